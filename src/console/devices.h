@@ -1,0 +1,51 @@
+#pragma once
+// The seams between the console and the outside world. The platform
+// implements them on a terminal and the standard streams; tests replace
+// them with scripted keys and no display.
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+
+#include "console/key_press.h"
+
+namespace console {
+
+class ScreenModel;
+
+/// Where key presses come from.
+class KeySource {
+ public:
+  virtual ~KeySource() = default;
+  /// Console keyboard: moves every key press that has arrived into `queue`;
+  /// when none has, waits up to `waitMs` milliseconds for one (0: does not
+  /// wait). A key that arrives is taken at once.
+  virtual void collect(std::deque<KeyPress>& queue, int waitMs) = 0;
+  /// Redirected standard input: the next byte, waiting for it; nullopt once
+  /// the input is exhausted.
+  virtual std::optional<std::uint8_t> readByte() = 0;
+};
+
+/// Where the screen model is shown.
+class Display {
+ public:
+  virtual ~Display() = default;
+  /// Brings the terminal up to date with the model (only what changed),
+  /// bells, cursor and its shape included.
+  virtual void show(const ScreenModel& screen) = 0;
+  /// Shows the model and pauses briefly, so that a rule is seen to grow.
+  virtual void ruleStep(const ScreenModel& screen) = 0;
+  /// The pause before the return prompt waits for its key.
+  virtual void returnPromptPause(const ScreenModel& screen) = 0;
+};
+
+/// A display for when standard output is not the console: shows nothing
+/// and never pauses.
+class NoDisplay final : public Display {
+ public:
+  void show(const ScreenModel&) override {}
+  void ruleStep(const ScreenModel&) override {}
+  void returnPromptPause(const ScreenModel&) override {}
+};
+
+}  // namespace console

@@ -1,0 +1,70 @@
+#pragma once
+// One key press from the keyboard queue.
+
+#include <cstdint>
+
+namespace console {
+
+enum class KeyKind : std::uint8_t {
+  /// A key that produces a character (1 to 255): letters, Enter (13),
+  /// Backspace (8), Tab (9), Escape (27), Ctrl with a letter (1 to 26), ...
+  Character,
+  /// A key that produces no character, known by its PC scan code.
+  Extended,
+  /// The break key (Ctrl-Break); its code is 0.
+  Break,
+};
+
+struct KeyPress {
+  KeyKind kind = KeyKind::Character;
+  std::uint8_t code = 0;
+  friend bool operator==(const KeyPress&, const KeyPress&) = default;
+};
+
+constexpr KeyPress characterKey(std::uint8_t code) { return {KeyKind::Character, code}; }
+constexpr KeyPress extendedKey(std::uint8_t scanCode) { return {KeyKind::Extended, scanCode}; }
+constexpr KeyPress breakKey() { return {KeyKind::Break, 0}; }
+
+/// PC scan codes of the extended keys the system names. Every other
+/// extended key has its own scan code all the same.
+namespace scan {
+inline constexpr std::uint8_t kShiftTab = 15;
+inline constexpr std::uint8_t kF1 = 59;  // F1 to F10: 59 to 68
+inline constexpr std::uint8_t kF10 = 68;
+inline constexpr std::uint8_t kHome = 71;
+inline constexpr std::uint8_t kUp = 72;
+inline constexpr std::uint8_t kPgUp = 73;
+inline constexpr std::uint8_t kLeft = 75;
+inline constexpr std::uint8_t kRight = 77;
+inline constexpr std::uint8_t kEnd = 79;
+inline constexpr std::uint8_t kDown = 80;
+inline constexpr std::uint8_t kPgDn = 81;
+inline constexpr std::uint8_t kIns = 82;
+inline constexpr std::uint8_t kDel = 83;
+inline constexpr std::uint8_t kShiftF1 = 84;   // to 93
+inline constexpr std::uint8_t kCtrlF1 = 94;    // to 103
+inline constexpr std::uint8_t kAltF1 = 104;    // to 113
+inline constexpr std::uint8_t kCtrlLeft = 115;
+inline constexpr std::uint8_t kCtrlRight = 116;
+inline constexpr std::uint8_t kCtrlEnd = 117;
+inline constexpr std::uint8_t kCtrlPgDn = 118;
+inline constexpr std::uint8_t kCtrlHome = 119;
+inline constexpr std::uint8_t kAlt1 = 120;     // Alt-1 to Alt-0: 120 to 129
+inline constexpr std::uint8_t kAltMinus = 130;
+inline constexpr std::uint8_t kAltEquals = 131;
+inline constexpr std::uint8_t kCtrlPgUp = 132;
+inline constexpr std::uint8_t kF11 = 133;
+inline constexpr std::uint8_t kF12 = 134;
+inline constexpr std::uint8_t kShiftF11 = 135;
+inline constexpr std::uint8_t kShiftF12 = 136;
+inline constexpr std::uint8_t kCtrlF11 = 137;
+inline constexpr std::uint8_t kCtrlF12 = 138;
+inline constexpr std::uint8_t kAltF11 = 139;
+inline constexpr std::uint8_t kAltF12 = 140;
+inline constexpr std::uint8_t kCtrlUp = 141;
+inline constexpr std::uint8_t kCtrlDown = 145;
+inline constexpr std::uint8_t kCtrlIns = 146;
+inline constexpr std::uint8_t kCtrlDel = 147;
+}  // namespace scan
+
+}  // namespace console

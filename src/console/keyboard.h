@@ -1,0 +1,45 @@
+#pragma once
+// The keyboard queue: key presses wait in the order typed until taken, and
+// outlive a restart of the program.
+
+#include <deque>
+
+#include "console/devices.h"
+#include "console/key_press.h"
+#include "values/text.h"
+
+namespace console {
+
+class ScreenModel;
+
+/// Thrown by readKey when redirected standard input is exhausted.
+struct EndOfInput {};
+
+class Keyboard {
+ public:
+  /// `screen` is shown on `display` before every wait for a key.
+  Keyboard(bool inputIsConsole, KeySource& source, Display& display, const ScreenModel& screen);
+
+  /// True when a key press is waiting (console input only).
+  bool keyWaiting();
+  /// The next key press, waiting for it. With redirected input, the next
+  /// byte as a Character key press; throws EndOfInput at the end.
+  KeyPress readKey();
+  /// A waiting key as a text: empty when none (at once, or after a wait of a
+  /// few milliseconds), one byte for a character, 0 and the scan code for an
+  /// extended key, two zeros for the break key. With redirected input, the
+  /// next byte; at its end throws runtime::ExitRequest.
+  values::Text pollKey();
+  /// Discards every key press waiting.
+  void discardWaiting();
+  bool inputIsConsole() const noexcept { return inputIsConsole_; }
+
+ private:
+  bool inputIsConsole_;
+  KeySource& source_;
+  Display& display_;
+  const ScreenModel& screen_;
+  std::deque<KeyPress> queue_;
+};
+
+}  // namespace console

@@ -1,0 +1,118 @@
+#pragma once
+// The 25 x 80 text screen: cells with colour bytes, the cursor with its
+// deferred wrap at column 81, the text window (rows 1 to 24) that scrolls
+// with row 25 held, and the stream mode used while standard output is not
+// the console. Pure: the platform's renderer reads it, it never writes to a
+// terminal itself.
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "console/byte_sink.h"
+#include "values/single.h"
+#include "values/text.h"
+
+namespace console {
+
+/// One character cell: a code page 437 code and a colour byte (bits 0-3
+/// foreground, 4-6 background, 7 blink).
+struct Cell {
+  std::uint8_t code = 32;
+  std::uint8_t colour = 7;
+  friend bool operator==(const Cell&, const Cell&) = default;
+};
+
+class ScreenModel {
+ public:
+  static constexpr int kRows = 25;
+  static constexpr int kColumns = 80;
+  static constexpr int kWindowTop = 1;
+  static constexpr int kWindowBottom = 24;
+
+  /// A model taken over with blank cells in colour 7 and the cursor at
+  /// (startRow, startColumn); row 25 is taken as row 24. `sink` receives
+  /// the bytes while `outputIsConsole` is false.
+  ScreenModel(bool outputIsConsole, ByteSink& sink, int startRow = 1, int startColumn = 1);
+
+  /// Writes one character at the cursor and acts on the control codes
+  /// 7, 9-13 and 28-31; in stream mode writes it to the sink instead.
+  void writeChar(std::uint8_t code);
+  /// The same under the screen rules whatever `outputIsConsole` says (the
+  /// line editor's echo).
+  void writeCharOnScreen(std::uint8_t code);
+  /// Ends the line: writeChar of code 13.
+  void endLine();
+  /// The line advance on the screen, whatever `outputIsConsole` says.
+  void advanceLine();
+  /// Prints a text, ending the line first when it does not fit into the
+  /// rest of the row; with `endTheLine`, ends the line afterwards.
+  void printText(const values::Text& text, bool endTheLine);
+  /// Blanks rows 1-25 (row 25 shows the function-key labels while they are
+  /// shown) and homes the cursor.
+  void clearScreen();
+  /// Raises RunTimeError 5 outside 0..31; 16..31 blink.
+  void setForeground(int colour);
+  /// Raises RunTimeError 5 outside rows 1-24 (25 while the key row is
+  /// hidden) and columns 1-80.
+  void locateCursor(int row, int column);
+  /// The row in which the next character will appear.
+  int cursorRow() const noexcept;
+  /// The plain output of the reports: each byte lands at the cursor keeping
+  /// its cell's colour, CR returns, LF moves down (scrolling at row 24); in
+  /// stream mode the bytes go to the sink as they are.
+  void writePlain(std::string_view bytes);
+
+  /// Shows (true) or blanks (false) the function-key labels on row 25,
+  /// in the current attribute; the cursor does not move.
+  void setKeyRowShown(bool shown);
+  bool keyRowShown() const noexcept { return keyRowShown_; }
+
+  const Cell& cell(int row, int column) const noexcept { return cells_[row - 1][column - 1]; }
+  int row() const noexcept { return row_; }
+  /// 1 to 81; 81 means past the last column.
+  int column() const noexcept { return column_; }
+  /// Moves the cursor to a cell of the text, rows 1-25, columns 1-81; for
+  /// the line editor, which steps the cursor cell by cell.
+  void setCursor(int row, int column) noexcept;
+  int foreground() const noexcept { return foreground_; }
+  std::uint8_t attribute() const noexcept { return attribute_; }
+  bool outputIsConsole() const noexcept { return outputIsConsole_; }
+  int streamColumn() const noexcept { return streamColumn_; }
+
+  /// Whether the text cursor is displayed, and its shape.
+  bool cursorShown = false;
+  bool insertCursor = false;
+
+  /// Counters for the display: how many bells and window scrolls happened
+  /// since the start.
+  std::uint64_t bellCount() const noexcept { return bellCount_; }
+  std::uint64_t scrollCount() const noexcept { return scrollCount_; }
+  /// Counts a bell without writing anything (the line editor's bell in
+  /// stream mode goes through writeChar like any other).
+  void ringBell() noexcept { ++bellCount_; }
+
+ private:
+  void scrollWindow();
+  void putCell(std::uint8_t code);
+  void writeStream(std::uint8_t code);
+  void writeKeyRow();
+
+  std::array<std::array<Cell, kColumns>, kRows> cells_{};
+  int row_ = 1;
+  int column_ = 1;
+  int foreground_ = 7;
+  int background_ = 0;
+  std::uint8_t attribute_ = 7;
+  bool outputIsConsole_;
+  int streamColumn_ = 1;
+  bool keyRowShown_ = false;
+  ByteSink& sink_;
+  std::uint64_t bellCount_ = 0;
+  std::uint64_t scrollCount_ = 0;
+};
+
+/// Prints the number's text followed by one blank, staying on the line.
+void printNumber(ScreenModel& screen, values::Single value);
+
+}  // namespace console

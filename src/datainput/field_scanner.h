@@ -1,0 +1,47 @@
+#pragma once
+// The field scanner: takes a character stream (an open data file) or a
+// finished typed line apart into number items and text items.
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "datainput/item.h"
+#include "values/single.h"
+#include "values/text.h"
+
+namespace datainput {
+
+class InputFile;
+
+/// Where an interpretation stopped: the follower is the character at
+/// `follower` in the interpreted text, or the end when it equals its size.
+template <typename Value>
+struct Interpretation {
+  Value value;
+  std::size_t follower;
+};
+
+/// The text rule, from `position` of `text`.
+Interpretation<values::Text> interpretText(std::string_view text, std::size_t position);
+
+/// The number rule, from `position` of `text`: the number syntax, rounded to
+/// the nearest Single. Raises RunTimeError 6 beyond the Single range, and the
+/// errors of the number syntax.
+Interpretation<values::Single> interpretNumber(std::string_view text, std::size_t position);
+
+/// Reads one item of the given kind from the file's character stream,
+/// consuming what follows it. Raises RunTimeError 62 when no character other
+/// than blanks is left, 5 for a raw text longer than 32,766 characters, and
+/// the errors of the number rule.
+ItemValue scanFileItem(InputFile& file, ItemKind kind);
+
+/// Takes a finished typed line (without its line end) apart into the
+/// requested items; nullopt refuses the line. Raises only the errors of the
+/// number rule.
+std::optional<std::vector<ItemValue>> scanLineItems(std::string_view line,
+                                                    std::span<const ItemKind> kinds);
+
+}  // namespace datainput

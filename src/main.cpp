@@ -1,0 +1,7 @@
+#include "platform/platform.h"
+#include "runtime/process.h"
+
+int main() {
+  platform::Platform platform;
+  return runtime::runProcess(platform.devices());
+}

@@ -1,0 +1,88 @@
+#include "support/fakes.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+#include "runtime/errors.h"
+
+namespace testing_support {
+
+void ScriptedKeys::add(console::KeyPress key) { bursts_.back().push_back(key); }
+
+void ScriptedKeys::type(std::string_view text) {
+  for (unsigned char c : text) add(console::characterKey(c));
+}
+
+void ScriptedKeys::collect(std::deque<console::KeyPress>& queue, int waitMs) {
+  while (queue.empty() && !bursts_.empty()) {
+    for (const auto& key : bursts_.front()) queue.push_back(key);
+    bursts_.pop_front();
+  }
+  if (queue.empty() && waitMs > 0 && ++idleWaits > 100000) {
+    throw std::runtime_error("the scripted keys ran out while the program waits for one");
+  }
+}
+
+std::optional<std::uint8_t> ScriptedKeys::readByte() {
+  if (bytePosition_ >= bytes.size()) return std::nullopt;
+  return static_cast<std::uint8_t>(bytes[bytePosition_++]);
+}
+
+namespace {
+
+class MemorySource final : public datainput::ByteSource {
+ public:
+  explicit MemorySource(std::string data) : data_(std::move(data)) {}
+  std::size_t read(unsigned char* buffer, std::size_t size) override {
+    const std::size_t n = std::min(size, data_.size() - position_);
+    std::memcpy(buffer, data_.data() + position_, n);
+    position_ += n;
+    return n;
+  }
+
+ private:
+  std::string data_;
+  std::size_t position_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<datainput::ByteSource> MemoryFileSystem::openForReading(std::string_view name) {
+  opened.emplace_back(name);
+  auto found = files.find(name);
+  if (found == files.end()) throw runtime::RunTimeError(runtime::kFileNotFound);
+  return std::make_unique<MemorySource>(found->second);
+}
+
+std::string rowText(const console::ScreenModel& screen, int row) {
+  std::string text;
+  for (int column = 1; column <= console::ScreenModel::kColumns; ++column) {
+    text.push_back(static_cast<char>(screen.cell(row, column).code));
+  }
+  return text;
+}
+
+std::string screenText(const console::ScreenModel& screen) {
+  std::string text;
+  for (int row = 1; row <= console::ScreenModel::kRows; ++row) {
+    for (int column = 1; column <= console::ScreenModel::kColumns; ++column) {
+      const unsigned char code = screen.cell(row, column).code;
+      text.push_back(code < 32 || code == 255 ? '.' : static_cast<char>(code));
+    }
+    if (row < console::ScreenModel::kRows) text.push_back('\n');
+  }
+  return text;
+}
+
+std::string rowColours(const console::ScreenModel& screen, int row) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string colours;
+  for (int column = 1; column <= console::ScreenModel::kColumns; ++column) {
+    const std::uint8_t colour = screen.cell(row, column).colour;
+    colours.push_back((colour & 0x80) != 0 ? '*' : kHex[colour & 15]);
+  }
+  return colours;
+}
+
+}  // namespace testing_support

@@ -10,13 +10,13 @@
 namespace console {
 
 struct Console {
-  Console(bool inputIsConsole, bool outputIsConsole, KeySource& keys, Display& display,
+  Console(bool inputFromConsole, bool outputToConsole, KeySource& keys, Display& shownOn,
           ByteSink& output)
-      : inputIsConsole(inputIsConsole),
-        outputIsConsole(outputIsConsole),
-        display(display),
-        screen(outputIsConsole, output),
-        keyboard(inputIsConsole, keys, display, screen) {}
+      : inputIsConsole(inputFromConsole),
+        outputIsConsole(outputToConsole),
+        display(shownOn),
+        screen(outputToConsole, output),
+        keyboard(inputFromConsole, keys, shownOn, screen) {}
 
   const bool inputIsConsole;
   const bool outputIsConsole;

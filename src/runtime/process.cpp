@@ -1,1 +1,115 @@
-// (being written)
+#include "runtime/process.h"
+
+#include <cstdio>
+#include <new>
+#include <string>
+
+#include "runtime/errors.h"
+
+namespace runtime {
+
+namespace {
+
+// pendingMessage stands for the break report with a number no error uses.
+constexpr int kBreakMessage = 256;
+
+constexpr std::string_view kLineEnd = "\r\n";
+
+std::string hex4(std::uint16_t value) {
+  char digits[5];
+  std::snprintf(digits, sizeof digits, "%04X", static_cast<unsigned>(value));
+  return digits;
+}
+
+}  // namespace
+
+Process::Process(const ProcessDevices& devices)
+    : devices_(devices),
+      console_(devices.inputIsConsole, devices.outputIsConsole, devices.keys, devices.display,
+               devices.output),
+      files_(devices.files),
+      finder_(console_, files_) {}
+
+int Process::run() {
+  for (;;) {
+    try {
+      finder_.run();
+    } catch (const RestartRequest&) {
+      restartProgram();
+      continue;
+    } catch (const ExitRequest&) {
+      pendingMessage_ = 0;
+    } catch (const BreakRequest&) {
+      reportBreak();
+    } catch (const RunTimeError& error) {
+      reportFatalError(error.number());
+    } catch (const std::bad_alloc&) {
+      reportFatalError(kOutOfMemory);
+    }
+    return terminateProgram();
+  }
+}
+
+void Process::restartProgram() {
+  files_.closeAll();
+  finder_.reset();
+  pendingMessage_ = 0;
+}
+
+// The reports are plain characters: CR LF line ends, no colour of their own,
+// each character keeping the colour its cell already has.
+void Process::writePlain(std::string_view text) { console_.screen.writePlain(text); }
+
+void Process::reportFatalError(int number) {
+  pendingMessage_ = number;
+  exitStatus_ = 255;
+  std::string report(messageText(number));
+  report += kInText;
+  report += kModuleText;
+  report += kModuleName;
+  report += kAtAddressText;
+  report += hex4(devices_.codeSegment);
+  report += ':';
+  report += hex4(finder_.callSite());
+  writePlain(kLineEnd);
+  writePlain(report);
+  writePlain(kLineEnd);
+}
+
+void Process::reportBreak() {
+  console_.keyboard.discardWaiting();
+  pendingMessage_ = kBreakMessage;
+  writePlain(kBreakText);
+}
+
+void Process::returnPrompt() {
+  writePlain(kLineEnd);
+  writePlain(kReturnPromptText);
+  console_.display.returnPromptPause(console_.screen);
+  console_.keyboard.discardWaiting();
+  console_.keyboard.readKey();
+  console_.keyboard.discardWaiting();
+  writePlain(kLineEnd);
+}
+
+int Process::terminateProgram() {
+  files_.closeAll();
+  // Nothing raised from here on is reported: the report has been made.
+  try {
+    if (pendingMessage_ != 0 && devices_.inputIsConsole && devices_.outputIsConsole) {
+      returnPrompt();
+    }
+    if (console_.screen.keyRowShown()) console_.screen.setKeyRowShown(false);
+    console_.screen.cursorShown = false;
+    console_.display.show(console_.screen);
+  } catch (...) {
+  }
+  return exitStatus_;
+}
+
+int runProcess(const ProcessDevices& devices) {
+  Process process(devices);
+  return process.run();
+}
+
+}  // namespace runtime

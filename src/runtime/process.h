@@ -5,8 +5,11 @@
 #include <cstdint>
 
 #include "console/byte_sink.h"
+#include "console/console.h"
 #include "console/devices.h"
 #include "datainput/file_system.h"
+#include "datainput/input_file.h"
+#include "finder/finder.h"
 
 namespace runtime {
 
@@ -21,6 +24,33 @@ struct ProcessDevices {
   /// The first group of the code location in the fatal report; it may
   /// differ from run to run.
   std::uint16_t codeSegment = 0;
+};
+
+/// One run of the program: the console, the file table and the finder.
+class Process {
+ public:
+  explicit Process(const ProcessDevices& devices);
+  /// Runs the finder, restarting it on "Y", until it ends; returns the exit
+  /// status.
+  int run();
+  /// The console, for a test to read the screen model after the run.
+  const console::Console& console() const noexcept { return console_; }
+  const finder::Finder& finder() const noexcept { return finder_; }
+
+ private:
+  void restartProgram();
+  void writePlain(std::string_view text);
+  void reportFatalError(int number);
+  void reportBreak();
+  void returnPrompt();
+  int terminateProgram();
+
+  const ProcessDevices& devices_;
+  console::Console console_;
+  datainput::FileTable files_;
+  finder::Finder finder_;
+  int exitStatus_ = 0;
+  int pendingMessage_ = 0;
 };
 
 /// Runs the finder until it ends and returns the exit status: 0 after "N",

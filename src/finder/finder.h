@@ -1,0 +1,77 @@
+#pragma once
+// The area-code finder itself: the title, the one-key menu, the two searches
+// and the closing question. Straight-line code over a handful of program-wide
+// variables; it catches nothing.
+
+#include <cstdint>
+
+#include "console/console.h"
+#include "datainput/input_file.h"
+#include "values/single.h"
+#include "values/text.h"
+
+namespace finder {
+
+/// The program-wide variables; all start as 0 or the empty Text.
+struct Variables {
+  values::Single ruleColumn = 0;
+  values::Single pauseCount = 0;
+  values::Text keyText;
+  values::Text choice;
+  values::Text typedCode;
+  values::Single areaCode = 0;
+  values::Single foundFlag = 0;
+  values::Single recordCode = 0;
+  values::Text recordLocation;
+  values::Text answer;
+};
+
+/// Foreground colours the finder uses.
+namespace colour {
+inline constexpr int kCyan = 3;
+inline constexpr int kMagenta = 5;
+inline constexpr int kLightGrey = 7;
+inline constexpr int kDarkGrey = 8;
+inline constexpr int kLightCyan = 11;
+inline constexpr int kLightMagenta = 13;
+inline constexpr int kBrightWhite = 15;
+}  // namespace colour
+
+class Finder {
+ public:
+  Finder(console::Console& console, datainput::FileTable& files);
+
+  /// Runs the program from its first statement. Never returns normally: it
+  /// ends by throwing runtime::RestartRequest ("Y"), runtime::ExitRequest
+  /// ("N", or redirected input exhausted at a key poll),
+  /// runtime::BreakRequest or a runtime::RunTimeError.
+  [[noreturn]] void run();
+
+  /// Every variable back to 0 or the empty Text.
+  void reset() { variables_ = Variables{}; }
+  const Variables& variables() const noexcept { return variables_; }
+
+  /// Where in the finder the service now running was called: the second
+  /// group of the fatal report's code location, fixed for each call site.
+  std::uint16_t callSite() const noexcept { return callSite_; }
+
+ private:
+  void drawTitle();
+  /// The menu prompt and its key; true for the location search.
+  bool chooseSearch();
+  /// false when the typed code is refused (back to the menu).
+  bool areaCodeSearch();
+  void locationSearch();
+  [[noreturn]] void closing();
+  void drawRule(int count);
+  values::Text waitForKey();
+  void at(std::uint16_t site) noexcept { callSite_ = site; }
+
+  console::Console& console_;
+  console::ScreenModel& screen_;
+  datainput::FileTable& files_;
+  Variables variables_;
+  std::uint16_t callSite_ = 0;
+};
+
+}  // namespace finder

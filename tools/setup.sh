@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs what building and testing Zonedex needs, if anything is missing.
+# Runs apt-get only when a package is absent; as a normal user it says what
+# to install instead. Usage: tools/setup.sh [run|test]
+set -euo pipefail
+
+want=(cmake ninja-build g++ pkg-config)
+if [ "${1:-test}" = test ]; then
+  want+=(clang libclang-rt-dev libgtest-dev libvterm-dev tmux)
+fi
+
+missing=()
+for package in "${want[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
+    missing+=("$package")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "Zonedex needs these Debian packages: ${missing[*]}" >&2
+  echo "Install them with: sudo apt-get install ${missing[*]}" >&2
+  exit 1
+fi
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -q </dev/null
+apt-get install -y -q --no-install-recommends "${missing[@]}" </dev/null

@@ -1,1 +1,345 @@
-// (being written)
+#include "console/screen_model.h"
+
+#include <algorithm>
+#include <string>
+
+#include "runtime/errors.h"
+
+namespace console {
+
+namespace {
+
+constexpr std::uint8_t kBell = 7;
+constexpr std::uint8_t kTab = 9;
+constexpr std::uint8_t kLineFeed = 10;
+constexpr std::uint8_t kHome = 11;
+constexpr std::uint8_t kFormFeed = 12;
+constexpr std::uint8_t kCarriageReturn = 13;
+constexpr std::uint8_t kCursorRight = 28;
+constexpr std::uint8_t kCursorLeft = 29;
+constexpr std::uint8_t kCursorUp = 30;
+constexpr std::uint8_t kCursorDown = 31;
+constexpr std::uint8_t kBlank = 32;
+
+// The codes that writeChar acts on instead of storing them in a cell.
+constexpr std::uint32_t kActedOnCodes =
+    (1u << kBell) | (1u << kTab) | (1u << kLineFeed) | (1u << kHome) | (1u << kFormFeed) |
+    (1u << kCarriageReturn) | (1u << kCursorRight) | (1u << kCursorLeft) | (1u << kCursorUp) |
+    (1u << kCursorDown);
+
+constexpr bool isActedOn(std::uint8_t code) noexcept {
+  return code < 32 && ((kActedOnCodes >> code) & 1u) != 0;
+}
+
+// Past the last column: the cursor may stand in column 81 until the next
+// character that occupies a cell, or the next line end, moves it on.
+constexpr int kPastLastColumn = ScreenModel::kColumns + 1;
+
+// The stream column counts what was written without bound in principle;
+// beyond the row it only has to stay past 81 for the line-end-first rule, so
+// it is held at the largest value its 8 bits can show instead of wrapping.
+constexpr int kStreamColumnLimit = 255;
+
+constexpr int nextTabStop(int column) noexcept { return ((column - 1) / 8 + 1) * 8 + 1; }
+
+}  // namespace
+
+ScreenModel::ScreenModel(bool outputIsConsole, ByteSink& sink, int startRow, int startColumn)
+    : outputIsConsole_(outputIsConsole), sink_(sink) {
+  // The system cursor may stand on row 25, outside the window: it is taken
+  // as the window's last row.
+  row_ = std::clamp(startRow, kWindowTop, kWindowBottom);
+  column_ = std::clamp(startColumn, 1, kColumns);
+}
+
+void ScreenModel::writeChar(std::uint8_t code) {
+  if (outputIsConsole_) {
+    writeCharOnScreen(code);
+  } else {
+    writeStream(code);
+  }
+}
+
+void ScreenModel::writeCharOnScreen(std::uint8_t code) {
+  if (!isActedOn(code)) {
+    putCell(code);
+    return;
+  }
+  const bool insideWindow = row_ >= kWindowTop && row_ <= kWindowBottom;
+  switch (code) {
+    case kBell:
+      ++bellCount_;
+      break;
+    case kTab:
+      // Each blank goes through the cell rule, so one written past the last
+      // column wraps first; the stops are 9, 17, ..., 81.
+      do {
+        putCell(kBlank);
+      } while ((column_ - 1) % 8 != 0);
+      break;
+    case kLineFeed:
+    case kCarriageReturn:
+      advanceLine();
+      break;
+    case kHome:
+      row_ = 1;
+      column_ = 1;
+      break;
+    case kFormFeed:
+      clearScreen();
+      break;
+    case kCursorRight:
+      if (column_ + 1 <= kColumns) {
+        ++column_;
+      } else if (insideWindow && row_ < kWindowBottom) {
+        ++row_;
+        column_ = 1;
+      }
+      break;
+    case kCursorLeft:
+      if (column_ - 1 >= 1) {
+        --column_;
+      } else if (insideWindow && row_ > kWindowTop) {
+        --row_;
+        column_ = kColumns;
+      }
+      break;
+    case kCursorUp:
+      if (insideWindow && row_ > kWindowTop) --row_;
+      break;
+    case kCursorDown:
+      if (insideWindow && row_ < kWindowBottom) ++row_;
+      break;
+    default:
+      break;
+  }
+}
+
+void ScreenModel::endLine() { writeChar(kCarriageReturn); }
+
+void ScreenModel::advanceLine() {
+  column_ = 1;
+  if (row_ > kWindowBottom) row_ = kWindowBottom;
+  if (row_ == kWindowBottom) {
+    scrollWindow();
+  } else {
+    ++row_;
+  }
+}
+
+void ScreenModel::scrollWindow() {
+  for (int row = kWindowTop; row < kWindowBottom; ++row) cells_[row - 1] = cells_[row];
+  cells_[kWindowBottom - 1].fill(Cell{kBlank, attribute_});
+  ++scrollCount_;
+}
+
+void ScreenModel::putCell(std::uint8_t code) {
+  if (column_ == kPastLastColumn) advanceLine();
+  cells_[row_ - 1][column_ - 1] = Cell{code, attribute_};
+  ++column_;
+}
+
+void ScreenModel::writeStream(std::uint8_t code) {
+  if (code == kLineFeed || code == kCarriageReturn) {
+    sink_.write("\r\n");
+  } else {
+    const char byte = static_cast<char>(code);
+    sink_.write(std::string_view(&byte, 1));
+  }
+  switch (code) {
+    case kLineFeed:
+    case kHome:
+    case kFormFeed:
+    case kCarriageReturn:
+      streamColumn_ = 1;
+      break;
+    case kTab:
+      streamColumn_ = std::min(nextTabStop(streamColumn_), kStreamColumnLimit);
+      break;
+    default:
+      streamColumn_ = std::min(streamColumn_ + 1, kStreamColumnLimit);
+      break;
+  }
+}
+
+void ScreenModel::printText(const values::Text& text, bool endTheLine) {
+  const int length = static_cast<int>(text.size());
+  const std::string_view bytes = text.view();
+
+  if (!outputIsConsole_) {
+    // The rule compares signed numbers: a stream column beyond 81 leaves a
+    // negative rest of the row, so even an empty text ends the line first.
+    if (streamColumn_ != 1 && length > kColumns - (streamColumn_ - 1)) endLine();
+    // One write for the whole text; the column follows each byte as
+    // writeChar would count it.
+    std::string out;
+    out.reserve(bytes.size() + 2);
+    for (const char byte : bytes) {
+      const auto code = static_cast<std::uint8_t>(byte);
+      switch (code) {
+        case kLineFeed:
+        case kCarriageReturn:
+          out += "\r\n";
+          streamColumn_ = 1;
+          break;
+        case kHome:
+        case kFormFeed:
+          out.push_back(byte);
+          streamColumn_ = 1;
+          break;
+        case kTab:
+          out.push_back(byte);
+          streamColumn_ = std::min(nextTabStop(streamColumn_), kStreamColumnLimit);
+          break;
+        default:
+          out.push_back(byte);
+          streamColumn_ = std::min(streamColumn_ + 1, kStreamColumnLimit);
+          break;
+      }
+    }
+    if (!out.empty()) sink_.write(out);
+    if (endTheLine) endLine();
+    return;
+  }
+
+  // The rest of the row is 0 past the last column, so every non-empty text
+  // printed there starts on the next row.
+  if (column_ != 1 && length > kColumns - (column_ - 1)) endLine();
+
+  // Runs of codes that occupy cells are copied a row piece at a time; the
+  // result is that of writing them one by one, the deferred wrap included.
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    const auto code = static_cast<std::uint8_t>(bytes[at]);
+    if (isActedOn(code)) {
+      writeCharOnScreen(code);
+      ++at;
+      continue;
+    }
+    std::size_t runEnd = at + 1;
+    while (runEnd < bytes.size() && !isActedOn(static_cast<std::uint8_t>(bytes[runEnd]))) {
+      ++runEnd;
+    }
+    while (at < runEnd) {
+      if (column_ == kPastLastColumn) advanceLine();
+      const std::size_t room = static_cast<std::size_t>(kPastLastColumn - column_);
+      const std::size_t count = std::min(room, runEnd - at);
+      Cell* target = &cells_[row_ - 1][column_ - 1];
+      for (std::size_t i = 0; i < count; ++i) {
+        target[i] = Cell{static_cast<std::uint8_t>(bytes[at + i]), attribute_};
+      }
+      column_ += static_cast<int>(count);
+      at += count;
+    }
+  }
+
+  if (endTheLine) endLine();
+}
+
+void ScreenModel::clearScreen() {
+  for (int row = kWindowTop; row <= kWindowBottom; ++row) {
+    cells_[row - 1].fill(Cell{kBlank, attribute_});
+  }
+  if (keyRowShown_) {
+    writeKeyRow();
+  } else {
+    cells_[kRows - 1].fill(Cell{kBlank, attribute_});
+  }
+  row_ = 1;
+  column_ = 1;
+}
+
+void ScreenModel::setForeground(int colour) {
+  if (colour < 0 || colour > 31) throw runtime::RunTimeError(runtime::kIllegalFunctionCall);
+  foreground_ = colour;
+  const int blink = colour >= 16 ? 0x80 : 0;
+  attribute_ = static_cast<std::uint8_t>((colour % 16) | ((background_ & 7) << 4) | blink);
+}
+
+void ScreenModel::locateCursor(int row, int column) {
+  const int lastRow = keyRowShown_ ? kWindowBottom : kRows;
+  if (row < 1 || row > lastRow || column < 1 || column > kColumns) {
+    throw runtime::RunTimeError(runtime::kIllegalFunctionCall);
+  }
+  row_ = row;
+  column_ = column;
+}
+
+int ScreenModel::cursorRow() const noexcept {
+  if (column_ <= kColumns) return row_;
+  return row_ < kWindowBottom ? row_ + 1 : kWindowBottom;
+}
+
+void ScreenModel::writePlain(std::string_view bytes) {
+  if (!outputIsConsole_) {
+    sink_.write(bytes);
+    for (const char byte : bytes) {
+      const auto code = static_cast<std::uint8_t>(byte);
+      if (code == kLineFeed || code == kHome || code == kFormFeed || code == kCarriageReturn) {
+        streamColumn_ = 1;
+      } else if (code == kTab) {
+        streamColumn_ = std::min(nextTabStop(streamColumn_), kStreamColumnLimit);
+      } else {
+        streamColumn_ = std::min(streamColumn_ + 1, kStreamColumnLimit);
+      }
+    }
+    return;
+  }
+  // The plain console output: no colour is set, so each character takes on
+  // the colour byte its cell already holds; a line feed moves down only.
+  const auto lineDown = [this] {
+    if (row_ >= kWindowBottom) {
+      row_ = kWindowBottom;
+      scrollWindow();
+    } else {
+      ++row_;
+    }
+  };
+  for (const char byte : bytes) {
+    const auto code = static_cast<std::uint8_t>(byte);
+    if (code == kCarriageReturn) {
+      column_ = 1;
+    } else if (code == kLineFeed) {
+      lineDown();
+    } else {
+      if (column_ == kPastLastColumn) {
+        column_ = 1;
+        lineDown();
+      }
+      cells_[row_ - 1][column_ - 1].code = code;
+      ++column_;
+    }
+  }
+}
+
+void ScreenModel::setKeyRowShown(bool shown) {
+  keyRowShown_ = shown;
+  if (shown) {
+    writeKeyRow();
+  } else {
+    cells_[kRows - 1].fill(Cell{kBlank, attribute_});
+  }
+}
+
+void ScreenModel::writeKeyRow() {
+  // Ten labels of 8 columns: the key's number, then blanks; no key carries
+  // a label text.
+  auto& keyRow = cells_[kRows - 1];
+  keyRow.fill(Cell{kBlank, attribute_});
+  for (int key = 1; key <= 10; ++key) {
+    const int first = (key - 1) * 8;
+    if (key < 10) {
+      keyRow[first].code = static_cast<std::uint8_t>('0' + key);
+    } else {
+      keyRow[first].code = '1';
+      keyRow[first + 1].code = '0';
+    }
+  }
+}
+
+void ScreenModel::setCursor(int row, int column) noexcept {
+  row_ = std::clamp(row, 1, kRows);
+  column_ = std::clamp(column, 1, kPastLastColumn);
+}
+
+}  // namespace console

@@ -1,1 +1,207 @@
-// (being written)
+#include "datainput/field_scanner.h"
+
+#include <string>
+
+#include "datainput/input_file.h"
+#include "runtime/errors.h"
+#include "values/number_syntax.h"
+
+namespace datainput {
+
+namespace {
+
+constexpr unsigned char kNul = 0;
+constexpr unsigned char kTab = 9;
+constexpr unsigned char kLineFeed = 10;
+constexpr unsigned char kCarriageReturn = 13;
+constexpr unsigned char kBlank = 32;
+constexpr unsigned char kQuote = 34;
+constexpr unsigned char kComma = 44;
+
+/// The longest raw text of one file item, a quoted item's opening quote
+/// included.
+constexpr std::size_t kMaxRawTextLength = 32766;
+
+/// What ended the raw text of a file item; it decides what is consumed
+/// behind the item.
+enum class ItemEnd { Comma, CarriageReturn, ClosingQuoteOrBlank, EndOfData };
+
+bool isSpacing(unsigned char code) { return code == kBlank || code == kTab || code == kLineFeed; }
+
+/// The index of the first character from `position` that is not a blank,
+/// a tab or a line feed, or the size of the text.
+std::size_t skipSpacing(std::string_view text, std::size_t position) {
+  while (position < text.size() && isSpacing(static_cast<unsigned char>(text[position]))) {
+    ++position;
+  }
+  return position;
+}
+
+void collect(std::string& raw, unsigned char code) {
+  if (raw.size() >= kMaxRawTextLength) {
+    throw runtime::RunTimeError(runtime::kIllegalFunctionCall);
+  }
+  raw.push_back(static_cast<char>(code));
+}
+
+/// The characters of a quoted text item behind its opening quote: all but
+/// NUL are kept, line ends and commas included, up to the next quote.
+ItemEnd collectQuoted(InputFile& file, std::string& raw) {
+  while (const auto code = file.nextChar()) {
+    if (*code == kNul) continue;
+    if (*code == kQuote) return ItemEnd::ClosingQuoteOrBlank;
+    collect(raw, *code);
+  }
+  return ItemEnd::EndOfData;
+}
+
+/// The characters of a number item or an unquoted text item, from `first`.
+ItemEnd collectUnquoted(InputFile& file, ItemKind kind, unsigned char first, std::string& raw) {
+  const bool number = kind == ItemKind::Number;
+  // A carriage return right behind line feeds belongs to a line end written
+  // the wrong way round (LF CR); it is dropped instead of ending the item.
+  bool afterLineFeed = false;
+  for (std::optional<unsigned char> code = first; code; code = file.nextChar()) {
+    switch (*code) {
+      case kNul:
+        // Dropped as if it were not there; it does not part a line feed
+        // from the carriage return behind it.
+        continue;
+      case kCarriageReturn:
+        if (afterLineFeed) {
+          afterLineFeed = false;
+          continue;
+        }
+        return ItemEnd::CarriageReturn;
+      case kLineFeed:
+        // A line feed never ends an item: a text item drops it, a number
+        // item keeps it for the number syntax to pass over.
+        if (number) collect(raw, *code);
+        afterLineFeed = true;
+        continue;
+      case kComma:
+        return ItemEnd::Comma;
+      case kBlank:
+        if (number) return ItemEnd::ClosingQuoteOrBlank;
+        break;
+      default:
+        break;
+    }
+    collect(raw, *code);
+    afterLineFeed = false;
+  }
+  return ItemEnd::EndOfData;
+}
+
+/// Behind a carriage return that ended something: its line feed goes with it.
+void consumeLineFeed(InputFile& file) {
+  const auto code = file.nextChar();
+  if (code && *code != kLineFeed) file.unreadChar();
+}
+
+/// Behind a closing quote or the blank that ended a number: blanks, then one
+/// comma or one line end.
+void consumeSeparator(InputFile& file) {
+  while (const auto code = file.nextChar()) {
+    if (*code == kBlank) continue;
+    if (*code == kCarriageReturn) {
+      consumeLineFeed(file);
+    } else if (*code != kComma) {
+      file.unreadChar();
+    }
+    return;
+  }
+}
+
+}  // namespace
+
+Interpretation<values::Text> interpretText(std::string_view text, std::size_t position) {
+  position = skipSpacing(text, position);
+  if (position >= text.size()) return {values::Text(), text.size()};
+  if (static_cast<unsigned char>(text[position]) == kQuote) {
+    const std::size_t first = position + 1;
+    const std::size_t closing = text.find(static_cast<char>(kQuote), first);
+    if (closing == std::string_view::npos) {
+      return {values::Text(text.substr(first)), text.size()};
+    }
+    return {values::Text(text.substr(first, closing - first)), skipSpacing(text, closing + 1)};
+  }
+  std::size_t end = text.find(static_cast<char>(kComma), position);
+  if (end == std::string_view::npos) end = text.size();
+  const std::size_t follower = end;
+  // Only blanks are trimmed at the end; a trailing tab stays.
+  while (end > position && static_cast<unsigned char>(text[end - 1]) == kBlank) --end;
+  return {values::Text(text.substr(position, end - position)), follower};
+}
+
+Interpretation<values::Single> interpretNumber(std::string_view text, std::size_t position) {
+  const values::NumberReading reading = values::readNumber(text, position);
+  return {values::toSingle(reading.value), skipSpacing(text, reading.end)};
+}
+
+ItemValue scanFileItem(InputFile& file, ItemKind kind) {
+  std::optional<unsigned char> first;
+  do {
+    first = file.nextChar();
+    if (!first) throw runtime::RunTimeError(runtime::kInputPastEndOfFile);
+  } while (*first == kBlank);
+
+  std::string raw;
+  ItemEnd end = ItemEnd::EndOfData;
+  if (kind == ItemKind::Text && *first == kQuote) {
+    // The opening quote stays in the raw text, so that the text rule sees
+    // a quoted item and keeps its blanks.
+    collect(raw, kQuote);
+    end = collectQuoted(file, raw);
+  } else {
+    end = collectUnquoted(file, kind, *first, raw);
+  }
+
+  switch (end) {
+    case ItemEnd::CarriageReturn:
+      consumeLineFeed(file);
+      break;
+    case ItemEnd::ClosingQuoteOrBlank:
+      consumeSeparator(file);
+      break;
+    case ItemEnd::Comma:
+    case ItemEnd::EndOfData:
+      break;
+  }
+
+  // In the file source the follower is of no interest: the raw text 12AB
+  // gives 12.
+  if (kind == ItemKind::Text) return interpretText(raw, 0).value;
+  return interpretNumber(raw, 0).value;
+}
+
+std::optional<std::vector<ItemValue>> scanLineItems(std::string_view line,
+                                                    std::span<const ItemKind> kinds) {
+  std::vector<ItemValue> items;
+  items.reserve(kinds.size());
+  std::size_t position = 0;
+  for (std::size_t i = 0; i < kinds.size(); ++i) {
+    std::size_t follower = 0;
+    if (kinds[i] == ItemKind::Text) {
+      auto item = interpretText(line, position);
+      items.emplace_back(std::move(item.value));
+      follower = item.follower;
+    } else {
+      const auto item = interpretNumber(line, position);
+      items.emplace_back(item.value);
+      follower = item.follower;
+    }
+    const bool last = i + 1 == kinds.size();
+    if (last) {
+      if (follower != line.size()) return std::nullopt;
+    } else {
+      if (follower >= line.size() || static_cast<unsigned char>(line[follower]) != kComma) {
+        return std::nullopt;
+      }
+      position = follower + 1;
+    }
+  }
+  return items;
+}
+
+}  // namespace datainput

@@ -1,1 +1,108 @@
-// (being written)
+#include "datainput/input_file.h"
+
+#include <algorithm>
+#include <new>
+#include <string_view>
+#include <utility>
+
+#include "datainput/field_scanner.h"
+#include "runtime/errors.h"
+
+namespace datainput {
+
+namespace {
+
+/// Characters that no file name may hold: the wildcards, the characters
+/// that the command shells of both worlds give a meaning to, and every
+/// control code (NUL above all, which would cut the name short on its way
+/// to the platform).
+bool isAllowedInFileName(unsigned char code) {
+  if (code < 32 || code == 127) return false;
+  constexpr std::string_view kRefused = "*?\"<>|";
+  return kRefused.find(static_cast<char>(code)) == std::string_view::npos;
+}
+
+}  // namespace
+
+InputFile::InputFile(std::unique_ptr<ByteSource> source)
+    : source_(std::move(source)), buffer_(std::make_unique<unsigned char[]>(kReadSize + 1)) {}
+
+std::optional<unsigned char> InputFile::nextCharSlow() {
+  if (endOfData_) return std::nullopt;
+  if (position_ < filled_) {
+    // The byte waiting is the end-of-file mark: the data ends here, for good.
+    endOfData_ = true;
+    return std::nullopt;
+  }
+  if (!fill()) {
+    endOfData_ = true;
+    return std::nullopt;
+  }
+  if (buffer_[position_] == kEndOfFileMark) {
+    endOfData_ = true;
+    return std::nullopt;
+  }
+  return buffer_[position_++];
+}
+
+bool InputFile::fill() {
+  // Keep the byte delivered last, then read behind it; the state is whole
+  // again before the read, should the read raise.
+  buffer_[0] = buffer_[filled_ - 1];
+  position_ = 1;
+  filled_ = 1;
+  const std::size_t got = std::min(source_->read(buffer_.get() + 1, kReadSize), kReadSize);
+  filled_ = 1 + got;
+  return got > 0;
+}
+
+FileTable::FileTable(FileSystem& files) : files_(files) {}
+
+FileTable::~FileTable() = default;
+
+void FileTable::openForInput(const values::Text& name, int fileNumber) {
+  if (fileNumber < 1 || fileNumber > kMaxFileNumber || name.empty()) {
+    throw runtime::RunTimeError(runtime::kBadFileNameOrNumber);
+  }
+  const values::Text upperName = values::toUpper(name);
+  for (const char code : upperName.view()) {
+    if (!isAllowedInFileName(static_cast<unsigned char>(code))) {
+      throw runtime::RunTimeError(runtime::kBadFileName);
+    }
+  }
+  if (open_[fileNumber]) throw runtime::RunTimeError(runtime::kFileAlreadyOpen);
+  try {
+    // Both are made before anything is registered: a refusal or a lack of
+    // memory leaves the number free, and the opened file is closed again.
+    auto file = std::make_unique<InputFile>(files_.openForReading(upperName.view()));
+    open_[fileNumber] = std::move(file);
+  } catch (const std::bad_alloc&) {
+    throw runtime::RunTimeError(runtime::kOutOfMemory);
+  }
+}
+
+bool FileTable::atEndOfFile(int fileNumber) { return openFile(fileNumber).atEnd(); }
+
+void FileTable::readFields(int fileNumber, std::initializer_list<Field> fields) {
+  InputFile& file = openFile(fileNumber);
+  for (const Field& field : fields) store(field, scanFileItem(file, kindOf(field)));
+}
+
+void FileTable::closeFile(int fileNumber) {
+  if (fileNumber >= 1 && fileNumber <= kMaxFileNumber) open_[fileNumber].reset();
+}
+
+void FileTable::closeAll() {
+  for (auto& file : open_) file.reset();
+}
+
+bool FileTable::isOpen(int fileNumber) const {
+  return fileNumber >= 1 && fileNumber <= kMaxFileNumber && open_[fileNumber] != nullptr;
+}
+
+InputFile& FileTable::openFile(int fileNumber) {
+  if (!isOpen(fileNumber)) throw runtime::RunTimeError(runtime::kBadFileNameOrNumber);
+  return *open_[fileNumber];
+}
+
+}  // namespace datainput

@@ -18,22 +18,45 @@ namespace datainput {
 /// One open file: a buffered byte stream with one character of give-back.
 class InputFile {
  public:
+  /// How many bytes one read asks the platform for.
+  static constexpr std::size_t kReadSize = 64 * 1024;
+  /// The end-of-file mark (Ctrl-Z): it and everything behind it are never
+  /// delivered.
+  static constexpr unsigned char kEndOfFileMark = 26;
+
+  /// Takes the opened file over; nothing is read yet. The buffer is
+  /// allocated here (std::bad_alloc when no memory is left).
   explicit InputFile(std::unique_ptr<ByteSource> source);
   /// The next byte, or nullopt at the end of the data (the end of the file,
-  /// or a byte 26, after which nothing is delivered).
-  std::optional<unsigned char> nextChar();
+  /// or a byte 26, after which nothing is delivered). Raises the platform's
+  /// read error.
+  std::optional<unsigned char> nextChar() {
+    // The hot path: one compare and one load per byte, no call. A byte 26
+    // is never stepped over, so once met it keeps this path closed.
+    if (position_ < filled_ && buffer_[position_] != kEndOfFileMark) return buffer_[position_++];
+    return nextCharSlow();
+  }
   /// Gives back the character that nextChar has just delivered.
-  void unreadChar();
+  void unreadChar() {
+    if (!endOfData_ && position_ > 0) --position_;
+  }
   /// True when no further character can be read; consumes nothing.
-  bool atEnd();
+  bool atEnd() {
+    if (endOfData_ || !nextChar()) return true;
+    unreadChar();
+    return false;
+  }
 
  private:
+  std::optional<unsigned char> nextCharSlow();
   bool fill();
 
   std::unique_ptr<ByteSource> source_;
+  // buffer_[0] holds the last byte of the previous read, so that the byte
+  // just delivered can be given back across a refill; reads land behind it.
   std::unique_ptr<unsigned char[]> buffer_;
-  std::size_t position_ = 0;
-  std::size_t filled_ = 0;
+  std::size_t position_ = 1;
+  std::size_t filled_ = 1;
   bool endOfData_ = false;
 };
 
@@ -42,12 +65,15 @@ class FileTable {
  public:
   explicit FileTable(FileSystem& files);
   ~FileTable();
+  FileTable(const FileTable&) = delete;
+  FileTable& operator=(const FileTable&) = delete;
   /// Opens the named file (upper-cased before use) under the number.
   /// Raises 52 for a number outside 1..255 or an empty name, 64 for a name
-  /// with * or ?, 55 for a number already open, and the platform's refusal.
+  /// with * ? " < > | or a control character, 55 for a number already open,
+  /// 7 when no memory is left, and the platform's refusal.
   void openForInput(const values::Text& name, int fileNumber);
-  /// True when nothing more can be read from the file. Raises 52 when the
-  /// number is not open.
+  /// True when nothing more can be read from the file; consumes nothing.
+  /// Raises 52 when the number is not open, and the platform's read error.
   bool atEndOfFile(int fileNumber);
   /// Reads one item for each field, in order, storing each at once.
   /// Raises 52 when the number is not open, and the scanner's errors.
@@ -56,12 +82,16 @@ class FileTable {
   void closeFile(int fileNumber);
   /// Closes every open file (restart and end of the program).
   void closeAll();
+  /// Whether a file is open under the number.
+  bool isOpen(int fileNumber) const;
 
  private:
+  static constexpr int kMaxFileNumber = 255;
+
   InputFile& openFile(int fileNumber);
 
   FileSystem& files_;
-  std::array<std::unique_ptr<InputFile>, 256> open_{};
+  std::array<std::unique_ptr<InputFile>, kMaxFileNumber + 1> open_{};
 };
 
 }  // namespace datainput

@@ -1,1 +1,251 @@
-// (being written)
+#include "platform/posix_file_system.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+#include <string>
+
+#include "runtime/errors.h"
+
+namespace platform {
+
+namespace {
+
+/// How long a pipe or device may stay silent before its data counts as
+/// ended. A writer that has written and gone, or that never came, ends the
+/// data at once; only a writer that holds the pipe open without writing
+/// makes the reader wait, and only this long for each read.
+constexpr int kSilenceLimitMs = 1000;
+
+/// One row of the errno mapping: the error number for a refused open and
+/// for a refused read.
+struct ErrnoRow {
+  int error;
+  int onOpen;
+  int onRead;
+};
+
+// The one place where errno becomes an error number.
+//
+// Refused open:                                  Refused read:
+//   ENOENT, ELOOP, ENAMETOOLONG, EINVAL and        every errno not named
+//   every errno not named below  53 File not found below: 75 Path/File
+//   ENOTDIR                      76 Path not found  access error
+//   EMFILE, ENFILE               67 Too many files
+//   EACCES, EPERM, EISDIR, EROFS, EOVERFLOW,
+//   EFBIG                        75 Path/File access error
+//   ENOMEM                       7  Out of memory (75 on read: the
+//                                   file's state is already in place)
+// Both (device failures and locks):
+//   ETXTBSY, EAGAIN/EWOULDBLOCK on a regular file (a lease or a mandatory
+//   lock held by another program), EBUSY, EDEADLK  70 Permission denied
+//   EIO, ESTALE                  57 Device I/O error
+//   ENXIO, ENODEV                68 Device unavailable
+//   ENOMEDIUM                    71 Disk not ready
+//   EMEDIUMTYPE                  72 Disk-media error
+// ENOENT for a name whose directory is missing is turned into ENOTDIR by
+// the caller, which alone can tell the two apart. ELOOP (a loop of symbolic
+// links) names no file that could be read, so it counts as not found.
+constexpr ErrnoRow kErrnoRows[] = {
+    {ENOTDIR, runtime::kPathNotFound, runtime::kPathFileAccessError},
+    {EMFILE, runtime::kTooManyFiles, runtime::kPathFileAccessError},
+    {ENFILE, runtime::kTooManyFiles, runtime::kPathFileAccessError},
+    {EACCES, runtime::kPathFileAccessError, runtime::kPathFileAccessError},
+    {EPERM, runtime::kPathFileAccessError, runtime::kPathFileAccessError},
+    {EISDIR, runtime::kPathFileAccessError, runtime::kPathFileAccessError},
+    {EROFS, runtime::kPathFileAccessError, runtime::kPathFileAccessError},
+    {EOVERFLOW, runtime::kPathFileAccessError, runtime::kPathFileAccessError},
+    {EFBIG, runtime::kPathFileAccessError, runtime::kPathFileAccessError},
+    {ENOMEM, runtime::kOutOfMemory, runtime::kPathFileAccessError},
+    {ETXTBSY, runtime::kPermissionDenied, runtime::kPermissionDenied},
+    {EAGAIN, runtime::kPermissionDenied, runtime::kPermissionDenied},
+    {EWOULDBLOCK, runtime::kPermissionDenied, runtime::kPermissionDenied},
+    {EBUSY, runtime::kPermissionDenied, runtime::kPermissionDenied},
+    {EDEADLK, runtime::kPermissionDenied, runtime::kPermissionDenied},
+    {EIO, runtime::kDeviceIoError, runtime::kDeviceIoError},
+    {ESTALE, runtime::kDeviceIoError, runtime::kDeviceIoError},
+    {ENXIO, runtime::kDeviceUnavailable, runtime::kDeviceUnavailable},
+    {ENODEV, runtime::kDeviceUnavailable, runtime::kDeviceUnavailable},
+#ifdef ENOMEDIUM
+    {ENOMEDIUM, runtime::kDiskNotReady, runtime::kDiskNotReady},
+#endif
+#ifdef EMEDIUMTYPE
+    {EMEDIUMTYPE, runtime::kDiskMediaError, runtime::kDiskMediaError},
+#endif
+};
+
+/// Owns one file descriptor and closes it.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) noexcept : fd_(fd) {}
+  ~FileDescriptor() {
+    // Nothing was written, so a failing close loses nothing.
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const noexcept { return fd_; }
+  /// Hands the descriptor over; it is no longer closed here.
+  int release() noexcept {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_;
+};
+
+int openRetrying(const std::string& path) {
+  // O_NONBLOCK keeps a named pipe without a writer from blocking the open;
+  // it changes nothing for a regular file. O_NOCTTY: a terminal named as
+  // the data file must not become the controlling terminal.
+  constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  int fd = -1;
+  do {
+    fd = ::open(path.c_str(), kFlags);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+/// read(2), retried when a signal interrupts it. Returns -1 with errno set
+/// for any other failure.
+ssize_t readRetrying(int fd, unsigned char* buffer, std::size_t size) {
+  ssize_t got = -1;
+  do {
+    got = ::read(fd, buffer, size);
+  } while (got < 0 && errno == EINTR);
+  return got;
+}
+
+/// Waits up to kSilenceLimitMs for a pipe or device to have something to
+/// say (data, or the writer's hang-up); false when it stays silent.
+bool waitForData(int fd) {
+  pollfd watched{fd, POLLIN, 0};
+  int ready = -1;
+  do {
+    ready = ::poll(&watched, 1, kSilenceLimitMs);
+  } while (ready < 0 && errno == EINTR);
+  if (ready < 0) throw runtime::RunTimeError(fileErrorNumber(errno, FileOperation::Read));
+  return ready > 0;
+}
+
+unsigned char asciiUpper(unsigned char code) {
+  return code >= 'a' && code <= 'z' ? static_cast<unsigned char>(code - ('a' - 'A')) : code;
+}
+
+bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (asciiUpper(static_cast<unsigned char>(a[i])) !=
+        asciiUpper(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+/// The name in the current directory that matches `name` without regard to
+/// ASCII case; of several, the one that sorts first by bytes.
+std::optional<std::string> findIgnoringCase(std::string_view name) {
+  DIR* directory = ::opendir(".");
+  if (directory == nullptr) return std::nullopt;
+  std::optional<std::string> found;
+  while (const dirent* entry = ::readdir(directory)) {
+    const std::string_view candidate = entry->d_name;
+    // string_view compares bytes as unsigned values, as memcmp does.
+    if (equalIgnoringAsciiCase(candidate, name) && (!found || candidate < *found)) {
+      found = std::string(candidate);
+    }
+  }
+  ::closedir(directory);
+  return found;
+}
+
+/// True when the directory part of a path that holds a '/' exists.
+bool directoryOfPathExists(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string directory = slash == 0 ? std::string("/") : path.substr(0, slash);
+  struct stat status {};
+  return ::stat(directory.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+class PosixByteSource final : public datainput::ByteSource {
+ public:
+  /// Takes the descriptor over.
+  PosixByteSource(int fd, bool regular) noexcept : fd_(fd), regular_(regular) {}
+
+  std::size_t read(unsigned char* buffer, std::size_t size) override {
+    for (;;) {
+      const ssize_t got = readRetrying(fd_.get(), buffer, size);
+      if (got >= 0) return static_cast<std::size_t>(got);
+      const int error = errno;
+      // A pipe or device whose writer is there but silent: wait a little,
+      // then take the silence for the end of the data rather than hang.
+      // (On a regular file the same errno means another program's lock.)
+      const bool wouldBlock = error == EAGAIN || error == EWOULDBLOCK;
+      if (!wouldBlock || regular_) {
+        throw runtime::RunTimeError(fileErrorNumber(error, FileOperation::Read));
+      }
+      if (!waitForData(fd_.get())) return 0;
+    }
+  }
+
+ private:
+  FileDescriptor fd_;
+  bool regular_;
+};
+
+}  // namespace
+
+int fileErrorNumber(int error, FileOperation operation) noexcept {
+  for (const ErrnoRow& row : kErrnoRows) {
+    if (row.error == error) return operation == FileOperation::Open ? row.onOpen : row.onRead;
+  }
+  return operation == FileOperation::Open ? runtime::kFileNotFound : runtime::kPathFileAccessError;
+}
+
+std::unique_ptr<datainput::ByteSource> PosixFileSystem::openForReading(std::string_view name) {
+  // A NUL would cut the name short: no file has such a name.
+  if (name.find('\0') != std::string_view::npos) {
+    throw runtime::RunTimeError(runtime::kFileNotFound);
+  }
+  const std::string path(name);
+  int fd = openRetrying(path);
+  int error = errno;
+  if (fd < 0 && error == ENOENT) {
+    if (path.find('/') == std::string::npos) {
+      // The name comes upper-cased, the file may have been written in
+      // small letters: look for it under any mix of case.
+      if (const auto other = findIgnoringCase(path)) {
+        fd = openRetrying(*other);
+        error = errno;
+      }
+    } else if (!directoryOfPathExists(path)) {
+      error = ENOTDIR;
+    }
+  }
+  if (fd < 0) throw runtime::RunTimeError(fileErrorNumber(error, FileOperation::Open));
+
+  FileDescriptor file(fd);
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) {
+    throw runtime::RunTimeError(fileErrorNumber(errno, FileOperation::Open));
+  }
+  // A directory opens for reading on POSIX but holds no bytes to read;
+  // refuse it here, as the read would.
+  if (S_ISDIR(status.st_mode)) {
+    throw runtime::RunTimeError(fileErrorNumber(EISDIR, FileOperation::Open));
+  }
+  auto source = std::make_unique<PosixByteSource>(fd, S_ISREG(status.st_mode));
+  // The source owns the descriptor now.
+  file.release();
+  return source;
+}
+
+}  // namespace platform

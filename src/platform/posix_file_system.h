@@ -1,0 +1,29 @@
+#pragma once
+// Data files on a POSIX file system: opened for reading only, by their
+// upper-cased name, with a case-blind look-up in the current directory.
+
+#include <memory>
+#include <string_view>
+
+#include "datainput/file_system.h"
+
+namespace platform {
+
+/// Which call on a data file the platform refused.
+enum class FileOperation { Open, Read };
+
+/// The error number that stands for the errno of a refused open or read.
+int fileErrorNumber(int error, FileOperation operation) noexcept;
+
+/// Opens files with open(2) and reads them with read(2); never writes,
+/// creates or truncates.
+class PosixFileSystem final : public datainput::FileSystem {
+ public:
+  /// Opens the named file; where that exact name is missing and the name
+  /// has no '/', the first file of the current directory (by byte order)
+  /// whose name matches it without regard to ASCII case. Raises 53, 76,
+  /// 67, 70, 75, 7, 57, 68, 71 or 72 for the platform's refusal.
+  std::unique_ptr<datainput::ByteSource> openForReading(std::string_view name) override;
+};
+
+}  // namespace platform

@@ -17,8 +17,10 @@ has no place names at all.
 
 Small tables below, written by hand, give what the package does not: the
 full names of the state and province codes, the country of each member
-outside the United States and Canada, the non-geographic codes, and a few
-repairs of names the source spells short or wrong.
+outside the United States and Canada, the non-geographic codes, a few
+repairs of names the source spells short or wrong, and, for a new code laid
+over an older one whose cities the package does not name, the older code
+whose cities it shares.
 
 Usage:
   python3 tools/make_ac_dat.py PACKAGE [--output FILE]
@@ -430,7 +432,8 @@ def main(argv: list[str]) -> int:
         locations = build_locations(read_package(arguments.package))
         data = b"".join(record_line(code, locations[code])
                         for code in sorted(locations))
-    except (DataError, OSError, KeyError, tarfile.TarError) as error:
+    except (DataError, OSError, KeyError, ValueError, struct.error,
+            tarfile.TarError) as error:
         print(f"make_ac_dat: {error}", file=sys.stderr)
         return 1
     arguments.output.write_bytes(data)

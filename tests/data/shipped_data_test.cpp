@@ -1,1 +1,290 @@
-// (being written)
+// Checks data/AC.DAT, the area-code file that ships with the program: its
+// bytes line by line, what the program's own file reader makes of it, and
+// that the searches a user makes find the codes a user expects.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "datainput/input_file.h"
+#include "support/fakes.h"
+#include "values/single.h"
+#include "values/text.h"
+
+namespace {
+
+constexpr std::size_t kMaxLocation = 72;  // location + " (212)" fits 80 columns
+constexpr std::size_t kMinCodes = 400;
+
+std::string sourceDir() {
+  if (const char* dir = std::getenv("ZONEDEX_SOURCE_DIR"); dir != nullptr && *dir != '\0') {
+    return dir;
+  }
+#ifdef ZONEDEX_SOURCE_DIR
+  return ZONEDEX_SOURCE_DIR;
+#else
+  return ".";
+#endif
+}
+
+// The file's bytes, read once.
+const std::string& shippedBytes() {
+  static const std::string bytes = [] {
+    const std::string path = sourceDir() + "/data/AC.DAT";
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+      ADD_FAILURE() << "cannot open " << path;
+      return std::string();
+    }
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  }();
+  return bytes;
+}
+
+// The lines without their CR LF; a last line without one is kept as it is,
+// so that the line-end check can see it.
+std::vector<std::string> shippedLines() {
+  std::vector<std::string> lines;
+  std::string_view rest = shippedBytes();
+  while (!rest.empty()) {
+    const std::size_t end = rest.find("\r\n");
+    if (end == std::string_view::npos) {
+      lines.emplace_back(rest);
+      break;
+    }
+    lines.emplace_back(rest.substr(0, end));
+    rest.remove_prefix(end + 2);
+  }
+  return lines;
+}
+
+struct Record {
+  int code = 0;
+  std::string location;
+};
+
+// Takes one line apart by the file's strict form, independently of the
+// program's reader: three digits, a comma, and a location that is either
+// unquoted (no comma, no quote at its start, no blank at either end) or
+// quoted (no quote inside). Explains the first fault it meets.
+std::optional<Record> parseLine(std::string_view line, std::string& fault) {
+  for (const char c : line) {
+    const auto code = static_cast<unsigned char>(c);
+    if (code < 32 || code > 126) {
+      fault = "byte " + std::to_string(code) + " outside printable ASCII";
+      return std::nullopt;
+    }
+  }
+  if (line.size() < 5 || line[3] != ',') {
+    fault = "not three digits and a comma before a location";
+    return std::nullopt;
+  }
+  Record record;
+  for (std::size_t i = 0; i < 3; ++i) {
+    if (line[i] < '0' || line[i] > '9') {
+      fault = "area code is not three digits";
+      return std::nullopt;
+    }
+    record.code = record.code * 10 + (line[i] - '0');
+  }
+  std::string_view location = line.substr(4);
+  if (location.front() == '"') {
+    if (location.size() < 2 || location.back() != '"') {
+      fault = "quoted location does not end with its quote";
+      return std::nullopt;
+    }
+    location = location.substr(1, location.size() - 2);
+    if (location.find('"') != std::string_view::npos) {
+      fault = "quote inside a quoted location";
+      return std::nullopt;
+    }
+  } else if (location.find(',') != std::string_view::npos) {
+    fault = "unquoted location holds a comma";
+    return std::nullopt;
+  }
+  if (location.empty() || location.front() == ' ' || location.back() == ' ') {
+    fault = "location empty or with blanks at its ends";
+    return std::nullopt;
+  }
+  record.location = std::string(location);
+  return record;
+}
+
+// Every record of the file by the strict form; a line that fails it fails
+// the calling test.
+std::vector<Record> shippedRecords() {
+  std::vector<Record> records;
+  for (const std::string& line : shippedLines()) {
+    std::string fault;
+    if (auto record = parseLine(line, fault)) {
+      records.push_back(*record);
+    } else {
+      ADD_FAILURE() << fault << ": " << line;
+    }
+  }
+  return records;
+}
+
+// The location search as a user makes it: the typed text upper-cased, found
+// anywhere in the upper-cased location.
+std::set<int> codesFoundFor(std::string_view typed) {
+  const values::Text pattern = values::toUpper(values::Text(typed));
+  std::set<int> codes;
+  for (const Record& record : shippedRecords()) {
+    if (values::findText(values::toUpper(values::Text(record.location)), pattern) != 0) {
+      codes.insert(record.code);
+    }
+  }
+  return codes;
+}
+
+std::string describe(const std::set<int>& codes) {
+  std::ostringstream out;
+  for (const int code : codes) out << code << ' ';
+  return out.str();
+}
+
+TEST(ShippedData, FileEndsWithOneLineEndAndHoldsNoEndMark) {
+  const std::string& bytes = shippedBytes();
+  ASSERT_GE(bytes.size(), 2u);
+  EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n") << "last line must end with CR LF";
+  EXPECT_NE(bytes.substr(0, 2), "\r\n") << "file starts with an empty line";
+  EXPECT_EQ(bytes.find("\r\n\r\n"), std::string::npos) << "an empty line between records";
+  EXPECT_EQ(bytes.find('\x1a'), std::string::npos) << "byte 26 would end the data";
+  // Every CR is followed by LF and every LF preceded by CR.
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\r') {
+      ASSERT_TRUE(i + 1 < bytes.size() && bytes[i + 1] == '\n') << "lone CR at byte " << i;
+    } else if (bytes[i] == '\n') {
+      ASSERT_TRUE(i > 0 && bytes[i - 1] == '\r') << "lone LF at byte " << i;
+    }
+  }
+}
+
+TEST(ShippedData, EveryLineIsAWellFormedRecord) {
+  const std::vector<std::string> lines = shippedLines();
+  ASSERT_FALSE(lines.empty());
+  for (const std::string& line : lines) {
+    std::string fault;
+    EXPECT_TRUE(parseLine(line, fault).has_value()) << fault << ": " << line;
+  }
+}
+
+TEST(ShippedData, CodesAreUniqueThreeDigitCodesInOrder) {
+  const std::vector<Record> records = shippedRecords();
+  EXPECT_GE(records.size(), kMinCodes);
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    EXPECT_GE(records[i].code, 200) << records[i].code;
+    EXPECT_LE(records[i].code, 999) << records[i].code;
+    if (i > 0) {
+      EXPECT_LT(records[i - 1].code, records[i].code)
+          << "out of order or repeated after " << records[i - 1].code;
+    }
+  }
+}
+
+TEST(ShippedData, LocationsFitOnOneRowBesideTheirCode) {
+  for (const Record& record : shippedRecords()) {
+    EXPECT_LE(record.location.size(), kMaxLocation) << record.code << ' ' << record.location;
+  }
+}
+
+TEST(ShippedData, ProgramReaderGivesEachLineAsOneRecordAndEndsCleanly) {
+  const std::vector<Record> expected = shippedRecords();
+  ASSERT_FALSE(expected.empty());
+
+  testing_support::MemoryFileSystem files;
+  files.files["AC.DAT"] = shippedBytes();
+  datainput::FileTable table(files);
+  table.openForInput(values::Text("AC.DAT"), 1);
+
+  std::size_t index = 0;
+  while (!table.atEndOfFile(1)) {
+    ASSERT_LT(index, expected.size()) << "more records read than the file has lines";
+    values::Single code = 0;
+    values::Text location;
+    table.readFields(1, {&code, &location});
+    const Record& line = expected[index];
+    EXPECT_EQ(code, static_cast<values::Single>(line.code)) << "record " << index + 1;
+    EXPECT_EQ(std::string(location.view()), line.location) << "record " << index + 1;
+    ++index;
+  }
+  EXPECT_EQ(index, expected.size()) << "records read and lines differ";
+  table.closeFile(1);
+}
+
+TEST(ShippedData, WellKnownCodesNameTheirPlace) {
+  struct Case {
+    int code;
+    std::string_view expected;
+  };
+  constexpr Case kCases[] = {
+      {212, "New York"},
+      {718, "New York"},
+      {213, "Los Angeles"},
+      {312, "Chicago"},
+      {617, "Boston"},
+      {305, "Miami"},
+      {202, "District of Columbia"},
+      {808, "Hawaii"},
+      {907, "Alaska"},
+      {416, "Toronto"},
+      {514, "Montreal"},  // written without its accent
+      {604, "British Columbia"},
+      {604, "Vancouver"},
+      {902, "Nova Scotia"},
+      {902, "Prince Edward Island"},
+      {867, "Yukon"},
+      {876, "Jamaica"},
+      {787, "Puerto Rico"},
+      {671, "Guam"},
+      {800, "Toll-free"},
+      {888, "Toll-free"},
+      {900, "Premium-rate"},
+      {600, "Canada"},
+      {710, "government"},
+  };
+  const std::vector<Record> records = shippedRecords();
+  for (const Case& c : kCases) {
+    const auto record = std::find_if(records.begin(), records.end(),
+                                     [&](const Record& r) { return r.code == c.code; });
+    ASSERT_NE(record, records.end()) << c.code << " missing";
+    EXPECT_NE(record->location.find(c.expected), std::string::npos)
+        << c.code << " should name " << c.expected << ", has " << record->location;
+  }
+}
+
+TEST(ShippedData, UpperCasedSearchFindsEveryCodeOfAPlace) {
+  struct Case {
+    std::string_view typed;
+    std::set<int> mustFind;
+  };
+  const Case kCases[] = {
+      {"toronto", {416, 647}},     {"TORONTO", {416, 647}},      {"new york", {212, 718, 917}},
+      {"montreal", {514}},         {"Honolulu", {808}},          {"jamaica", {876}},
+      {"quebec", {418, 514, 819}}, {"ontario", {416, 613, 905}},
+  };
+  for (const Case& c : kCases) {
+    const std::set<int> found = codesFoundFor(c.typed);
+    for (const int code : c.mustFind) {
+      EXPECT_TRUE(found.count(code) == 1)
+          << c.typed << " does not find " << code << "; finds " << describe(found);
+    }
+  }
+}
+
+TEST(ShippedData, TollFreeSearchFindsExactlyTheTollFreeCodes) {
+  const std::set<int> tollFree = {800, 833, 844, 855, 866, 877, 888};
+  EXPECT_EQ(codesFoundFor("toll-free"), tollFree) << describe(codesFoundFor("toll-free"));
+}
+
+}  // namespace

@@ -119,27 +119,44 @@ std::optional<Record> parseLine(std::string_view line, std::string& fault) {
   return record;
 }
 
-// Every record of the file by the strict form; a line that fails it fails
-// the calling test.
-std::vector<Record> shippedRecords() {
+// The file taken apart line by line by the strict form, once.
+struct ShippedRecords {
   std::vector<Record> records;
-  for (const std::string& line : shippedLines()) {
-    std::string fault;
-    if (auto record = parseLine(line, fault)) {
-      records.push_back(*record);
-    } else {
-      ADD_FAILURE() << fault << ": " << line;
+  /// One "fault: line" text for each line that fails the form.
+  std::vector<std::string> faults;
+};
+
+const ShippedRecords& shipped() {
+  static const ShippedRecords parsed = [] {
+    ShippedRecords result;
+    for (const std::string& line : shippedLines()) {
+      std::string fault;
+      if (auto record = parseLine(line, fault)) {
+        result.records.push_back(*record);
+      } else {
+        result.faults.push_back(fault + ": " + line);
+      }
     }
-  }
-  return records;
+    return result;
+  }();
+  return parsed;
 }
+
+// The tests of the records need every line well formed; a malformed line
+// is reported once, by ShippedDataLines.EveryLineIsAWellFormedRecord.
+class ShippedData : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(shipped().faults.empty()) << "malformed lines, see ShippedDataLines";
+  }
+};
 
 // The location search as a user makes it: the typed text upper-cased, found
 // anywhere in the upper-cased location.
 std::set<int> codesFoundFor(std::string_view typed) {
   const values::Text pattern = values::toUpper(values::Text(typed));
   std::set<int> codes;
-  for (const Record& record : shippedRecords()) {
+  for (const Record& record : shipped().records) {
     if (values::findText(values::toUpper(values::Text(record.location)), pattern) != 0) {
       codes.insert(record.code);
     }
@@ -153,7 +170,7 @@ std::string describe(const std::set<int>& codes) {
   return out.str();
 }
 
-TEST(ShippedData, FileEndsWithOneLineEndAndHoldsNoEndMark) {
+TEST(ShippedDataLines, FileEndsWithOneLineEndAndHoldsNoEndMark) {
   const std::string& bytes = shippedBytes();
   ASSERT_GE(bytes.size(), 2u);
   EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n") << "last line must end with CR LF";
@@ -170,17 +187,13 @@ TEST(ShippedData, FileEndsWithOneLineEndAndHoldsNoEndMark) {
   }
 }
 
-TEST(ShippedData, EveryLineIsAWellFormedRecord) {
-  const std::vector<std::string> lines = shippedLines();
-  ASSERT_FALSE(lines.empty());
-  for (const std::string& line : lines) {
-    std::string fault;
-    EXPECT_TRUE(parseLine(line, fault).has_value()) << fault << ": " << line;
-  }
+TEST(ShippedDataLines, EveryLineIsAWellFormedRecord) {
+  EXPECT_FALSE(shippedLines().empty());
+  for (const std::string& fault : shipped().faults) ADD_FAILURE() << fault;
 }
 
-TEST(ShippedData, CodesAreUniqueThreeDigitCodesInOrder) {
-  const std::vector<Record> records = shippedRecords();
+TEST_F(ShippedData, CodesAreUniqueThreeDigitCodesInOrder) {
+  const std::vector<Record>& records = shipped().records;
   EXPECT_GE(records.size(), kMinCodes);
   for (std::size_t i = 0; i < records.size(); ++i) {
     EXPECT_GE(records[i].code, 200) << records[i].code;
@@ -192,14 +205,14 @@ TEST(ShippedData, CodesAreUniqueThreeDigitCodesInOrder) {
   }
 }
 
-TEST(ShippedData, LocationsFitOnOneRowBesideTheirCode) {
-  for (const Record& record : shippedRecords()) {
+TEST_F(ShippedData, LocationsFitOnOneRowBesideTheirCode) {
+  for (const Record& record : shipped().records) {
     EXPECT_LE(record.location.size(), kMaxLocation) << record.code << ' ' << record.location;
   }
 }
 
-TEST(ShippedData, ProgramReaderGivesEachLineAsOneRecordAndEndsCleanly) {
-  const std::vector<Record> expected = shippedRecords();
+TEST_F(ShippedData, ProgramReaderGivesEachLineAsOneRecordAndEndsCleanly) {
+  const std::vector<Record>& expected = shipped().records;
   ASSERT_FALSE(expected.empty());
 
   testing_support::MemoryFileSystem files;
@@ -222,7 +235,7 @@ TEST(ShippedData, ProgramReaderGivesEachLineAsOneRecordAndEndsCleanly) {
   table.closeFile(1);
 }
 
-TEST(ShippedData, WellKnownCodesNameTheirPlace) {
+TEST_F(ShippedData, WellKnownCodesNameTheirPlace) {
   struct Case {
     int code;
     std::string_view expected;
@@ -253,7 +266,7 @@ TEST(ShippedData, WellKnownCodesNameTheirPlace) {
       {600, "Canada"},
       {710, "government"},
   };
-  const std::vector<Record> records = shippedRecords();
+  const std::vector<Record>& records = shipped().records;
   for (const Case& c : kCases) {
     const auto record = std::find_if(records.begin(), records.end(),
                                      [&](const Record& r) { return r.code == c.code; });
@@ -263,7 +276,7 @@ TEST(ShippedData, WellKnownCodesNameTheirPlace) {
   }
 }
 
-TEST(ShippedData, UpperCasedSearchFindsEveryCodeOfAPlace) {
+TEST_F(ShippedData, UpperCasedSearchFindsEveryCodeOfAPlace) {
   struct Case {
     std::string_view typed;
     std::set<int> mustFind;
@@ -282,7 +295,7 @@ TEST(ShippedData, UpperCasedSearchFindsEveryCodeOfAPlace) {
   }
 }
 
-TEST(ShippedData, TollFreeSearchFindsExactlyTheTollFreeCodes) {
+TEST_F(ShippedData, TollFreeSearchFindsExactlyTheTollFreeCodes) {
   const std::set<int> tollFree = {800, 833, 844, 855, 866, 877, 888};
   EXPECT_EQ(codesFoundFor("toll-free"), tollFree) << describe(codesFoundFor("toll-free"));
 }

@@ -1,1 +1,238 @@
-// (being written)
+#include "platform/platform.h"
+
+#include <langinfo.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <clocale>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <optional>
+#include <string_view>
+
+#include "console/screen_model.h"
+#include "platform/key_decoder.h"
+#include "platform/posix_file_system.h"
+#include "platform/renderer.h"
+#include "platform/std_streams.h"
+#include "platform/terminal.h"
+
+namespace platform {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// How long each character of a rule stays before the next one, so that the
+// 50-character rule is seen to grow (about a third of a second in all).
+constexpr int kRuleStepMs = 6;
+// The pause before the return prompt waits for its key.
+constexpr int kReturnPromptPauseMs = 100;
+
+void sleepFor(int ms) {
+  timespec remaining{ms / 1000, static_cast<long>(ms % 1000) * 1'000'000L};
+  while (::nanosleep(&remaining, &remaining) != 0) {
+    // A signal cut the sleep short: sleep the rest.
+  }
+}
+
+// The locale's character set, asked for once; the locale is put back to
+// "C" afterwards, so that nothing else in the program depends on it.
+bool localeIsUtf8() {
+  const char* found = std::setlocale(LC_CTYPE, "");
+  bool utf8 = false;
+  if (found != nullptr) {
+    const char* codeset = ::nl_langinfo(CODESET);
+    utf8 = codeset != nullptr &&
+           (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+  }
+  std::setlocale(LC_CTYPE, "C");
+  return utf8;
+}
+
+// 24-bit colour by convention: COLORTERM says so.
+bool terminalHasTrueColour() {
+  const char* colourTerm = std::getenv("COLORTERM");
+  if (colourTerm == nullptr) return false;
+  const std::string_view value(colourTerm);
+  return value == "truecolor" || value == "24bit";
+}
+
+// The first group of the fatal report's code location: where the program
+// was loaded, which changes from run to run like a real code segment.
+std::uint16_t loadSegment() {
+  const auto address = reinterpret_cast<std::uintptr_t>(&loadSegment);
+  return static_cast<std::uint16_t>((address >> 12) & 0xFFFF);
+}
+
+// The model drawn on the terminal, only what changed.
+class TerminalDisplay final : public console::Display {
+ public:
+  TerminalDisplay(Terminal& terminal, RenderStyle style)
+      : terminal_(terminal),
+        renderer_(style, terminal.windowSize().rows, terminal.windowSize().columns) {}
+
+  void show(const console::ScreenModel& screen) override {
+    last_ = &screen;
+    handleEvents();
+    draw(screen);
+  }
+
+  void ruleStep(const console::ScreenModel& screen) override {
+    show(screen);
+    sleepFor(kRuleStepMs);
+  }
+
+  void returnPromptPause(const console::ScreenModel& screen) override {
+    show(screen);
+    sleepFor(kReturnPromptPauseMs);
+  }
+
+  /// After a resize or a stop, draws the whole screen again.
+  void handleEvents() {
+    const TerminalEvents events = terminal_.takeEvents();
+    if (!events.resized && !events.continued) return;
+    const WindowSize size = terminal_.windowSize();
+    renderer_.invalidate(size.rows, size.columns);
+    if (last_ != nullptr) draw(*last_);
+  }
+
+ private:
+  void draw(const console::ScreenModel& screen) {
+    const std::string bytes = renderer_.update(screen);
+    if (bytes.empty()) return;
+    terminal_.setRestoreCursor(renderer_.cursorRow(), renderer_.cursorColumn());
+    terminal_.write(bytes);
+  }
+
+  Terminal& terminal_;
+  Renderer renderer_;
+  const console::ScreenModel* last_ = nullptr;
+};
+
+// Keys from standard input: decoded from the terminal's bytes when it is the
+// keyboard, read byte by byte when it is redirected.
+class StandardInputKeys final : public console::KeySource {
+ public:
+  StandardInputKeys(Terminal* terminal, TerminalDisplay* display)
+      : terminal_(terminal), display_(display) {}
+
+  void collect(std::deque<console::KeyPress>& queue, int waitMs) override {
+    if (terminal_ == nullptr) return;
+    const Clock::time_point deadline = Clock::now() + milliseconds(std::max(waitMs, 0));
+    bool ready = terminal_->waitForInput(0);
+    for (;;) {
+      handleEvents();
+      if (ready) readWaiting();
+      ageHeldBytes();
+      if (moveKeys(queue)) return;
+      const Clock::time_point now = Clock::now();
+      if (now >= deadline) return;
+      auto wait = std::chrono::ceil<milliseconds>(deadline - now);
+      if (decoder_.holding()) {
+        // Wake up when a lone Escape is due, not later.
+        const auto due =
+            std::chrono::ceil<milliseconds>(KeyDecoder::kEscapeTimeout - (now - lastByteAt_));
+        wait = std::clamp(due, milliseconds(1), wait);
+      }
+      ready = terminal_->waitForInput(static_cast<int>(wait.count()));
+    }
+  }
+
+  std::optional<std::uint8_t> readByte() override { return input_.readByte(); }
+
+ private:
+  void handleEvents() {
+    if (display_ != nullptr) {
+      display_->handleEvents();
+    } else {
+      terminal_->takeEvents();  // raw mode again after a stop
+    }
+  }
+
+  void readWaiting() {
+    unsigned char bytes[256];
+    const std::size_t count = terminal_->readInput(bytes, sizeof bytes);
+    if (count == 0) return;
+    for (std::size_t i = 0; i < count; ++i) decoder_.feed(bytes[i]);
+    lastByteAt_ = Clock::now();
+    idleTold_ = milliseconds(0);
+  }
+
+  // Tells the decoder how much longer its held bytes have waited.
+  void ageHeldBytes() {
+    if (!decoder_.holding()) return;
+    const auto waited = std::chrono::floor<milliseconds>(Clock::now() - lastByteAt_);
+    if (waited > idleTold_) {
+      decoder_.idle(waited - idleTold_);
+      idleTold_ = waited;
+    }
+  }
+
+  bool moveKeys(std::deque<console::KeyPress>& queue) {
+    bool moved = false;
+    while (const auto key = decoder_.next()) {
+      queue.push_back(*key);
+      moved = true;
+    }
+    return moved;
+  }
+
+  Terminal* terminal_;
+  TerminalDisplay* display_;
+  KeyDecoder decoder_;
+  Clock::time_point lastByteAt_ = Clock::now();
+  milliseconds idleTold_{0};
+  StandardInput input_;
+};
+
+}  // namespace
+
+struct Platform::Parts {
+  Parts()
+      : inputIsConsole(::isatty(STDIN_FILENO) == 1), outputIsConsole(::isatty(STDOUT_FILENO) == 1) {
+    // Output to a closed pipe must not end the program: the write fails and
+    // is ignored.
+    std::signal(SIGPIPE, SIG_IGN);
+    if (inputIsConsole || outputIsConsole) terminal.emplace(inputIsConsole, outputIsConsole);
+    if (outputIsConsole) {
+      const RenderStyle style{localeIsUtf8(), terminalHasTrueColour()};
+      terminalDisplay.emplace(*terminal, style);
+    }
+    keys.emplace(inputIsConsole ? &*terminal : nullptr,
+                 terminalDisplay ? &*terminalDisplay : nullptr);
+  }
+
+  console::Display& display() {
+    if (terminalDisplay) return *terminalDisplay;
+    return noDisplay;
+  }
+
+  const bool inputIsConsole;
+  const bool outputIsConsole;
+  std::optional<Terminal> terminal;
+  std::optional<TerminalDisplay> terminalDisplay;
+  console::NoDisplay noDisplay;
+  std::optional<StandardInputKeys> keys;
+  StandardOutput output;
+  PosixFileSystem files;
+};
+
+Platform::Platform() : parts_(std::make_unique<Parts>()) {}
+
+// The last screen stays as it is; the terminal gets back its attributes,
+// colours, cursor and shape (the Terminal's destructor).
+Platform::~Platform() = default;
+
+runtime::ProcessDevices Platform::devices() {
+  return runtime::ProcessDevices{parts_->inputIsConsole, parts_->outputIsConsole, *parts_->keys,
+                                 parts_->display(),      parts_->output,          parts_->files,
+                                 loadSegment()};
+}
+
+}  // namespace platform

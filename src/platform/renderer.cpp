@@ -1,1 +1,279 @@
-// (being written)
+#include "platform/renderer.h"
+
+#include <algorithm>
+
+#include "platform/cp437.h"
+
+namespace platform {
+
+namespace {
+
+// The 16 colours of the PC text palette as RGB.
+constexpr std::array<std::uint32_t, 16> kPalette = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+
+// PC colour numbers keep blue in bit 0, ANSI ones red: swap bits 0 and 2.
+constexpr int ansiColour(int pcColour) {
+  return ((pcColour & 1) << 2) | (pcColour & 2) | ((pcColour & 4) >> 2);
+}
+
+void appendNumber(std::string& out, long long value) { out += std::to_string(value); }
+
+// CUP: cursor to a 1-based row and column.
+void appendCursorPosition(std::string& out, int row, int column) {
+  out += "\x1b[";
+  appendNumber(out, row);
+  out += ';';
+  appendNumber(out, column);
+  out += 'H';
+}
+
+void appendRgb(std::string& out, std::uint32_t rgb) {
+  appendNumber(out, (rgb >> 16) & 0xFF);
+  out += ';';
+  appendNumber(out, (rgb >> 8) & 0xFF);
+  out += ';';
+  appendNumber(out, rgb & 0xFF);
+}
+
+}  // namespace
+
+ScreenImage ScreenImage::of(const console::ScreenModel& model) {
+  ScreenImage image;
+  for (int row = 1; row <= kRows; ++row) {
+    for (int column = 1; column <= kColumns; ++column)
+      image.at(row, column) = model.cell(row, column);
+  }
+  image.cursorRow = model.row();
+  image.cursorColumn = model.column();
+  image.cursorShown = model.cursorShown;
+  image.insertCursor = model.insertCursor;
+  image.bellCount = model.bellCount();
+  image.scrollCount = model.scrollCount();
+  return image;
+}
+
+Renderer::Renderer(RenderStyle style, int terminalRows, int terminalColumns) : style_(style) {
+  invalidate(terminalRows, terminalColumns);
+}
+
+void Renderer::invalidate(int terminalRows, int terminalColumns) {
+  terminalRows_ = std::max(terminalRows, 1);
+  terminalColumns_ = std::max(terminalColumns, 1);
+  for (auto& row : shown_) row.fill(ShownCell{});
+  clearPending_ = true;
+  pen_ = -1;
+  cursorPlaced_ = false;
+  cursorVisible_ = -1;
+  cursorShape_ = -1;
+}
+
+bool Renderer::windowTooSmall() const noexcept {
+  return terminalRows_ < ScreenImage::kRows || terminalColumns_ < ScreenImage::kColumns;
+}
+
+// In a window that is too small its last row holds the notice, and the model
+// is cut to what fits above it.
+int Renderer::visibleRows() const noexcept {
+  return windowTooSmall() ? std::min(ScreenImage::kRows, terminalRows_ - 1) : ScreenImage::kRows;
+}
+
+int Renderer::visibleColumns() const noexcept {
+  return std::min(ScreenImage::kColumns, terminalColumns_);
+}
+
+std::string Renderer::colourSequence(std::uint8_t colour) const {
+  const int foreground = colour & 0x0F;
+  const int background = (colour >> 4) & 0x07;
+  const bool blink = (colour & 0x80) != 0;
+  // SGR 0 first, so that nothing of an earlier pen (bold, reverse, ...)
+  // survives; the background is always given, since the user's default
+  // one may be white.
+  std::string out = "\x1b[0;";
+  if (style_.trueColour) {
+    out += "38;2;";
+    appendRgb(out, kPalette[foreground]);
+    out += ";48;2;";
+    appendRgb(out, kPalette[background]);
+  } else {
+    appendNumber(out, 40 + ansiColour(background));
+    out += ';';
+    // 90-97 for the bright half, not bold: not every terminal makes bold bright.
+    appendNumber(out,
+                 foreground < 8 ? 30 + ansiColour(foreground) : 90 + ansiColour(foreground - 8));
+  }
+  if (blink) out += ";5";  // SGR 5: blink
+  out += 'm';
+  return out;
+}
+
+std::string_view Renderer::glyph(std::uint8_t code) const {
+  if (style_.utf8) return cp437Utf8(code);
+  // One printable ASCII character for each byte, kept for the whole run.
+  static const std::array<char, 256> kStandIns = [] {
+    std::array<char, 256> standIns{};
+    for (int byte = 0; byte < 256; ++byte) {
+      const char standIn = cp437Ascii(static_cast<unsigned char>(byte));
+      standIns[byte] = (standIn >= 0x20 && standIn < 0x7F) ? standIn : ' ';
+    }
+    return standIns;
+  }();
+  return std::string_view(&kStandIns[code], 1);
+}
+
+void Renderer::beginDrawing(std::string& out) {
+  if (drawing_) return;
+  drawing_ = true;
+  if (cursorVisible_ != 0) {
+    out += "\x1b[?25l";  // hide the cursor while drawing
+    cursorVisible_ = 0;
+  }
+  // Autowrap off: writing the bottom-right cell must not scroll the screen,
+  // and a glyph drawn wide must not push the rest of its row onto the next.
+  out += "\x1b[?7l";
+}
+
+void Renderer::scrollWindow(std::string& out, std::uint64_t scrolls) {
+  constexpr int kBottom = console::ScreenModel::kWindowBottom;
+  if (windowTooSmall()) return;  // the window is not drawn whole: redraw what changed
+  if (scrolls >= static_cast<std::uint64_t>(kBottom)) return;  // every row is new anyway
+  beginDrawing(out);
+  out += "\x1b[1;24r";        // DECSTBM: scroll region rows 1-24, row 25 held
+  out += "\x1b[24;1H";        // to the region's last row
+  out.append(scrolls, '\n');  // each line feed there scrolls the region up one row
+  out += "\x1b[r";            // DECSTBM: region back to the whole screen (homes the cursor)
+  cursorPlaced_ = false;
+  const int moved = static_cast<int>(scrolls);
+  for (int row = 1; row <= kBottom; ++row) {
+    auto& target = shown_[row - 1];
+    if (row + moved <= kBottom) {
+      target = shown_[row + moved - 1];
+    } else {
+      // The new rows are blank in whatever colour the terminal chose (its
+      // own default background on some): drawn again, blanks and all.
+      target.fill(ShownCell{});
+    }
+  }
+}
+
+void Renderer::drawCells(std::string& out, const ScreenImage& image) {
+  const int rows = visibleRows();
+  const int columns = visibleColumns();
+  for (int row = 1; row <= rows; ++row) {
+    auto& shownRow = shown_[row - 1];
+    auto matches = [&](int column) {
+      const ShownCell& shown = shownRow[column - 1];
+      return shown.known && shown.cell == image.at(row, column);
+    };
+    int column = 1;
+    while (column <= columns) {
+      if (matches(column)) {
+        ++column;
+        continue;
+      }
+      // Each run starts at an explicit position: a terminal that draws
+      // ambiguous-width glyphs two columns wide would shift it otherwise.
+      beginDrawing(out);
+      appendCursorPosition(out, row, column);
+      while (column <= columns && !matches(column)) {
+        const console::Cell& cell = image.at(row, column);
+        if (cell.colour != pen_) {
+          out += colourSequence(cell.colour);
+          pen_ = cell.colour;
+        }
+        out += glyph(cell.code);
+        shownRow[column - 1] = ShownCell{cell, true};
+        ++column;
+      }
+    }
+  }
+}
+
+void Renderer::drawNotice(std::string& out) {
+  std::string notice = "Window too small: 80x25 needed, now ";
+  appendNumber(notice, terminalColumns_);
+  notice += 'x';
+  appendNumber(notice, terminalRows_);
+  notice.resize(std::min<std::size_t>(notice.size(), static_cast<std::size_t>(terminalColumns_)));
+  beginDrawing(out);
+  appendCursorPosition(out, terminalRows_, 1);
+  out += "\x1b[0;30;47m";  // black on light grey, apart from the program's screen
+  out += notice;
+  pen_ = -1;
+}
+
+void Renderer::placeCursor(std::string& out, const ScreenImage& image, bool drew) {
+  if (drew) {
+    // Leave the terminal ordinary between updates: if the program is
+    // killed where it cannot put things back, the shell still wraps its
+    // lines and draws in its own colours.
+    out += "\x1b[0m";   // SGR 0: attributes off
+    out += "\x1b[?7h";  // autowrap on
+    pen_ = -1;
+  }
+  // Column 81 (past the last column) shows the cursor on column 80.
+  const int wantedRow = std::clamp(image.cursorRow, 1, ScreenImage::kRows);
+  const int wantedColumn = std::clamp(image.cursorColumn, 1, ScreenImage::kColumns);
+  const bool inside = wantedRow <= visibleRows() && wantedColumn <= visibleColumns();
+  const int row = std::clamp(wantedRow, 1, std::max(visibleRows(), 1));
+  const int column = std::clamp(wantedColumn, 1, visibleColumns());
+  if (drew || !cursorPlaced_ || row != cursorRow_ || column != cursorColumn_) {
+    appendCursorPosition(out, row, column);
+    cursorRow_ = row;
+    cursorColumn_ = column;
+    cursorPlaced_ = true;
+  }
+  if (image.cursorShown && inside) {
+    const int shape = image.insertCursor ? kInsertCursorShape : kOverwriteCursorShape;
+    if (shape != cursorShape_) {
+      // DECSCUSR: cursor shape
+      out += "\x1b[";
+      appendNumber(out, shape);
+      out += " q";
+      cursorShape_ = shape;
+    }
+    if (cursorVisible_ != 1) {
+      out += "\x1b[?25h";  // show the cursor
+      cursorVisible_ = 1;
+    }
+  } else if (cursorVisible_ != 0) {
+    out += "\x1b[?25l";  // hide the cursor
+    cursorVisible_ = 0;
+  }
+}
+
+std::string Renderer::update(const console::ScreenModel& model) {
+  return update(ScreenImage::of(model));
+}
+
+std::string Renderer::update(const ScreenImage& image) {
+  std::string out;
+  drawing_ = false;
+  if (clearPending_) {
+    beginDrawing(out);
+    out += colourSequence(0x07);
+    out += "\x1b[2J";  // ED 2: erase the whole screen, in black where the terminal can
+    pen_ = 0x07;
+    clearPending_ = false;
+    if (windowTooSmall()) drawNotice(out);
+  } else if (image.scrollCount > scrollsDone_) {
+    scrollWindow(out, image.scrollCount - scrollsDone_);
+  }
+  // The cells always match what the terminal shows, so a scroll that was
+  // not done by the terminal is simply redrawn where it changed things.
+  scrollsDone_ = image.scrollCount;
+  drawCells(out, image);
+  placeCursor(out, image, drawing_);
+  if (image.bellCount > bellsSounded_) {
+    const std::uint64_t bells =
+        std::min<std::uint64_t>(image.bellCount - bellsSounded_, kMaxBellsPerUpdate);
+    out.append(static_cast<std::size_t>(bells), '\a');  // BEL
+  }
+  bellsSounded_ = image.bellCount;
+  drawing_ = false;
+  return out;
+}
+
+}  // namespace platform

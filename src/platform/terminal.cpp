@@ -1,1 +1,296 @@
-// (being written)
+#include "platform/terminal.h"
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <exception>
+
+#include "platform/std_streams.h"
+
+namespace platform {
+
+namespace {
+
+constexpr int kInput = STDIN_FILENO;
+constexpr int kOutput = STDOUT_FILENO;
+
+// Signals that end the process: the terminal is restored first, then the
+// signal does what it would have done.
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+// Signals of a fault: the same, and a fault inside the handler itself ends
+// the process at once (SA_RESETHAND).
+constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+// The state the handlers share with the program. The handlers only read
+// and write these flags, call write, tcsetattr, sigaction, sigprocmask and
+// raise: all async-signal-safe.
+termios gSavedAttributes{};
+volatile sig_atomic_t gRawActive = 0;  // raw mode is on and must be undone
+volatile sig_atomic_t gRestoreBytesDue =
+    0;  // something was drawn: the screen needs its restore bytes
+volatile sig_atomic_t gCursorRow = 1;
+volatile sig_atomic_t gCursorColumn = 1;
+volatile sig_atomic_t gResized = 0;
+volatile sig_atomic_t gContinued = 0;
+bool gHooksInstalled = false;
+struct sigaction gPreviousActions[NSIG];
+struct sigaction gStopAction;
+std::terminate_handler gPreviousTerminate = nullptr;
+
+std::size_t appendText(char* out, std::size_t at, const char* text) noexcept {
+  while (*text != '\0') out[at++] = *text++;
+  return at;
+}
+
+std::size_t appendDecimal(char* out, std::size_t at, int value) noexcept {
+  char digits[12];
+  int count = 0;
+  unsigned magnitude = value > 0 ? static_cast<unsigned>(value) : 1u;
+  do {
+    digits[count++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  while (count > 0) out[at++] = digits[--count];
+  return at;
+}
+
+// Puts everything back; safe inside a signal handler.
+void restoreNow() noexcept {
+  const int savedErrno = errno;
+  if (gRestoreBytesDue != 0) {
+    gRestoreBytesDue = 0;
+    char bytes[64];
+    std::size_t size = 0;
+    size = appendText(bytes, size, "\x1b[0m");    // SGR 0: colours and attributes off
+    size = appendText(bytes, size, "\x1b[r");     // DECSTBM: scroll region the whole screen
+    size = appendText(bytes, size, "\x1b[0 q");   // DECSCUSR 0: the user's own cursor shape
+    size = appendText(bytes, size, "\x1b[?25h");  // show the cursor
+    size = appendText(bytes, size, "\x1b[?7h");   // autowrap on
+    // CUP: back where the last output left the cursor (DECSTBM homed it).
+    size = appendText(bytes, size, "\x1b[");
+    size = appendDecimal(bytes, size, gCursorRow);
+    size = appendText(bytes, size, ";");
+    size = appendDecimal(bytes, size, gCursorColumn);
+    size = appendText(bytes, size, "H");
+    writeAll(kOutput, bytes, size);
+  }
+  if (gRawActive != 0) {
+    gRawActive = 0;
+    ::tcsetattr(kInput, TCSANOW, &gSavedAttributes);
+  }
+  errno = savedErrno;
+}
+
+void unblockSignal(int signal) noexcept {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+void resetToDefault(int signal) noexcept {
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal, &action, nullptr);
+}
+
+void onEndingSignal(int signal) {
+  restoreNow();
+  resetToDefault(signal);
+  unblockSignal(signal);
+  raise(signal);
+}
+
+void onFaultSignal(int signal, siginfo_t* info, void*) {
+  restoreNow();
+  // Whoever handled it before (a sanitizer's report, or the default core
+  // dump) takes over.
+  sigaction(signal, &gPreviousActions[signal], nullptr);
+  if (info != nullptr && info->si_code > 0) {
+    // A real fault: returning runs the faulting instruction again.
+    return;
+  }
+  // Sent by kill or raise (abort included): send it again.
+  unblockSignal(signal);
+  raise(signal);
+}
+
+void onStopSignal(int) {
+  const int savedErrno = errno;
+  restoreNow();
+  resetToDefault(SIGTSTP);
+  unblockSignal(SIGTSTP);
+  // Stops here until SIGCONT. (A process group without a shell to continue
+  // it is not stopped at all, and simply goes on.)
+  raise(SIGTSTP);
+  sigaction(SIGTSTP, &gStopAction, nullptr);
+  gContinued = 1;
+  errno = savedErrno;
+}
+
+void onContinueSignal(int) { gContinued = 1; }
+
+void onResizeSignal(int) { gResized = 1; }
+
+void restoreAtExit() { Terminal::restore(); }
+
+[[noreturn]] void restoreAndTerminate() {
+  Terminal::restore();
+  if (gPreviousTerminate != nullptr) gPreviousTerminate();
+  std::abort();
+}
+
+// The signals during which the restore must not be cut in half.
+sigset_t handledSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal : kEndingSignals) sigaddset(&set, signal);
+  sigaddset(&set, SIGTSTP);
+  sigaddset(&set, SIGCONT);
+  sigaddset(&set, SIGWINCH);
+  return set;
+}
+
+void installHandler(int signal, void (*handler)(int), int flags, bool keepIgnored) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  action.sa_flags = flags;
+  // No other of these signals cuts into a handler's restore.
+  action.sa_mask = handledSignals();
+  sigaction(signal, nullptr, &gPreviousActions[signal]);
+  // A signal ignored from the start (nohup, a background job of a shell
+  // without job control) stays ignored.
+  if (keepIgnored && gPreviousActions[signal].sa_handler == SIG_IGN) return;
+  sigaction(signal, &action, nullptr);
+}
+
+void installHooks() {
+  if (gHooksInstalled) return;
+  gHooksInstalled = true;
+  for (int signal : kEndingSignals) installHandler(signal, onEndingSignal, 0, true);
+  for (int signal : kFaultSignals) {
+    struct sigaction action {};
+    action.sa_sigaction = onFaultSignal;
+    action.sa_flags = SA_SIGINFO | SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, &gPreviousActions[signal]);
+  }
+  installHandler(SIGTSTP, onStopSignal, SA_RESTART, true);
+  sigaction(SIGTSTP, nullptr, &gStopAction);
+  installHandler(SIGCONT, onContinueSignal, SA_RESTART, false);
+  installHandler(SIGWINCH, onResizeSignal, SA_RESTART, false);
+  std::atexit(restoreAtExit);
+  gPreviousTerminate = std::set_terminate(restoreAndTerminate);
+}
+
+}  // namespace
+
+Terminal::Terminal(bool rawInput, bool drawsOnOutput)
+    : rawInput_(rawInput), drawsOnOutput_(drawsOnOutput) {
+  // The handlers come first: raw mode must never be on without them.
+  installHooks();
+  if (rawInput_) enterRawMode();
+}
+
+Terminal::~Terminal() { restore(); }
+
+void Terminal::restore() noexcept {
+  // A signal that arrives now waits until everything is back.
+  const sigset_t handled = handledSignals();
+  sigset_t previous;
+  sigprocmask(SIG_BLOCK, &handled, &previous);
+  restoreNow();
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
+
+void Terminal::enterRawMode() noexcept {
+  if (gRawActive == 0) {
+    // What the shell left, taken afresh after every stop.
+    termios found{};
+    if (::tcgetattr(kInput, &found) != 0) return;
+    gSavedAttributes = found;
+  }
+  termios raw = gSavedAttributes;
+  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK);  // a break is not dropped but read as NUL
+  raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT);  // a break sends no SIGINT
+  raw.c_iflag &= ~static_cast<tcflag_t>(PARMRK);  // no marks before bytes with parity errors
+  raw.c_iflag &= ~static_cast<tcflag_t>(ISTRIP);  // bytes keep their eighth bit (UTF-8)
+  raw.c_iflag &= ~static_cast<tcflag_t>(INLCR);   // NL is not turned into CR
+  raw.c_iflag &= ~static_cast<tcflag_t>(IGNCR);   // CR is not dropped
+  raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL);   // Enter arrives as CR (13), not as NL
+  raw.c_iflag &= ~static_cast<tcflag_t>(IXON);    // Ctrl-S and Ctrl-Q are keys, not flow control
+  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);   // output as written: LF is not made CR LF
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO);    // typed keys are not echoed
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHONL);  // not even NL
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON);  // bytes arrive at once, not line by line
+  raw.c_lflag &= ~static_cast<tcflag_t>(ISIG);    // Ctrl-C, Ctrl-\ and Ctrl-Z are keys, not signals
+  raw.c_lflag &= ~static_cast<tcflag_t>(IEXTEN);  // Ctrl-V and Ctrl-O are keys too
+  raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);  // no parity ...
+  raw.c_cflag |= CS8;                                     // ... and eight data bits
+  raw.c_cc[VMIN] = 1;   // a read returns as soon as one byte is there
+  raw.c_cc[VTIME] = 0;  // and has no timer of its own
+  // Marked first, so that a signal arriving during the change still undoes it.
+  gRawActive = 1;
+  // TCSANOW, not TCSAFLUSH: keys typed before the start stay queued.
+  ::tcsetattr(kInput, TCSANOW, &raw);
+}
+
+void Terminal::write(std::string_view bytes) {
+  if (bytes.empty()) return;
+  if (drawsOnOutput_) gRestoreBytesDue = 1;
+  writeAll(kOutput, bytes.data(), bytes.size());
+}
+
+void Terminal::setRestoreCursor(int row, int column) noexcept {
+  gCursorRow = row;
+  gCursorColumn = column;
+}
+
+WindowSize Terminal::windowSize() const noexcept {
+  winsize size{};
+  if (::ioctl(kOutput, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    return WindowSize{size.ws_row, size.ws_col};
+  }
+  return WindowSize{};
+}
+
+TerminalEvents Terminal::takeEvents() {
+  TerminalEvents events;
+  if (gResized != 0) {
+    gResized = 0;
+    events.resized = true;
+  }
+  if (gContinued != 0) {
+    gContinued = 0;
+    events.continued = true;
+    if (rawInput_) enterRawMode();
+  }
+  return events;
+}
+
+bool Terminal::waitForInput(int waitMs) noexcept {
+  pollfd keyboard{kInput, POLLIN, 0};
+  return ::poll(&keyboard, 1, waitMs < 0 ? 0 : waitMs) > 0;
+}
+
+std::size_t Terminal::readInput(unsigned char* buffer, std::size_t size) {
+  const ssize_t count = ::read(kInput, buffer, size);
+  if (count > 0) return static_cast<std::size_t>(count);
+  if (count < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
+  // End of input on a terminal in raw mode, or EIO: the terminal has hung up.
+  // No key can ever come again, so the program ends as the hang-up says,
+  // even when SIGHUP was ignored.
+  restore();
+  resetToDefault(SIGHUP);
+  unblockSignal(SIGHUP);
+  raise(SIGHUP);
+  _exit(128 + SIGHUP);
+}
+
+}  // namespace platform

@@ -1,0 +1,70 @@
+#pragma once
+// The terminal the program runs on: raw mode for its keyboard, the bytes
+// that put its screen back, the signals that can end or stop the program,
+// and its window size. Whatever is changed here is put back on every way
+// out: the destructor, exit, std::terminate, and the signals that end the
+// process.
+
+#include <cstddef>
+#include <string_view>
+
+namespace platform {
+
+/// The terminal window in character cells.
+struct WindowSize {
+  int rows = 25;
+  int columns = 80;
+};
+
+/// What signals have asked for since the last look.
+struct TerminalEvents {
+  /// The window was resized (SIGWINCH).
+  bool resized = false;
+  /// The program was stopped and continued (SIGTSTP, SIGCONT): the screen
+  /// may have been drawn over.
+  bool continued = false;
+};
+
+/// One per process: the signal handlers and the saved state are global.
+class Terminal {
+ public:
+  /// Takes the terminal over: raw mode on standard input when `rawInput`,
+  /// the restore bytes to standard output when `drawsOnOutput`, and the
+  /// signal handlers and exit hooks that put both back.
+  Terminal(bool rawInput, bool drawsOnOutput);
+  /// Restores the terminal.
+  ~Terminal();
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  /// Puts the terminal back as it was found: attributes, and (once
+  /// something was drawn) colours, scroll region, cursor shape and
+  /// visibility, autowrap, cursor where the last output left it.
+  /// Idempotent.
+  static void restore() noexcept;
+
+  /// Writes the bytes to the screen in one go.
+  void write(std::string_view bytes);
+  /// Where the cursor is to be left when the terminal is restored.
+  void setRestoreCursor(int row, int column) noexcept;
+  /// The size of the output terminal; 25 x 80 when it cannot be told.
+  WindowSize windowSize() const noexcept;
+  /// Takes what the signals have asked for; after a stop, raw mode is
+  /// switched on again here (in the background this stops the program
+  /// until it is brought to the foreground, as job control wants).
+  TerminalEvents takeEvents();
+
+  /// Waits up to `waitMs` milliseconds for keyboard bytes. False when none
+  /// came (or a signal cut the wait short).
+  bool waitForInput(int waitMs) noexcept;
+  /// Reads the keyboard bytes that are waiting, in one read; 0 when none.
+  /// When the terminal has hung up, ends the process as SIGHUP does.
+  std::size_t readInput(unsigned char* buffer, std::size_t size);
+
+ private:
+  void enterRawMode() noexcept;
+  bool rawInput_;
+  bool drawsOnOutput_;
+};
+
+}  // namespace platform

@@ -70,8 +70,11 @@ TEST(Frame, LetterKeysOfEitherCaseAndTheirCodePageRelativesChooseTheSearch) {
     std::string key;
     std::string echo;
   };
-  const Case cases[] = {{"l", "Location"}, {"L", "Location"}, {"a", "Area Code"},
-                        {"A", "Area Code"}, {"\xA6", "Area Code"}};
+  const Case cases[] = {{"l", "Location"},
+                        {"L", "Location"},
+                        {"a", "Area Code"},
+                        {"A", "Area Code"},
+                        {"\xA6", "Area Code"}};
   for (const auto& c : cases) {
     Run run;
     run.inputIsConsole = false;
@@ -190,7 +193,8 @@ TEST(LocationSearch, MatchesAcrossWordsAndWithoutRegardToCase) {
   run.dataFile("212,New York City\r\n");
   run.keys.type("lK cI\rn");
   EXPECT_EQ(run.start(), 0);
-  expectRows(run.screen(), 3, {{kLocationPrompt + "K CI", "3x39 Bx4"}, {"Location Found:", "Bx15"}});
+  expectRows(run.screen(), 3,
+             {{kLocationPrompt + "K CI", "3x39 Bx4"}, {"Location Found:", "Bx15"}});
 }
 
 TEST(LocationSearch, NoMatchGoesStraightToTheClosingRule) {

@@ -26,8 +26,9 @@ struct LineRequest {
 };
 
 /// Writes the prompt, edits a line, ends it and stores its items into the
-/// fields; a line that does not fit is answered with "Redo from start" and
-/// asked for again.
+/// fields; a line that does not fit, or whose items raise a RunTimeError, is
+/// answered with "Redo from start" and asked for again. The editor's
+/// runtime::BreakRequest and RunTimeError 62 pass through.
 void inputLine(Console& console, const LineRequest& request,
                std::initializer_list<datainput::Field> fields);
 

@@ -258,7 +258,7 @@ std::string LineEditor::run() {
       case Action::Accept:
         return accept();
       case Action::Break:
-        breakLine();
+        breakLine();  // ends the line with runtime::BreakRequest
       case Action::Backspace:
         backspace();
         break;

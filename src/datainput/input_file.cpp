@@ -25,7 +25,7 @@ bool isAllowedInFileName(unsigned char code) {
 }  // namespace
 
 InputFile::InputFile(std::unique_ptr<ByteSource> source)
-    : source_(std::move(source)), buffer_(std::make_unique<unsigned char[]>(kReadSize + 1)) {}
+    : source_(std::move(source)), buffer_(new unsigned char[kReadSize]) {}
 
 std::optional<unsigned char> InputFile::nextCharSlow() {
   if (endOfData_) return std::nullopt;
@@ -46,14 +46,11 @@ std::optional<unsigned char> InputFile::nextCharSlow() {
 }
 
 bool InputFile::fill() {
-  // Keep the byte delivered last, then read behind it; the state is whole
-  // again before the read, should the read raise.
-  buffer_[0] = buffer_[filled_ - 1];
-  position_ = 1;
-  filled_ = 1;
-  const std::size_t got = std::min(source_->read(buffer_.get() + 1, kReadSize), kReadSize);
-  filled_ = 1 + got;
-  return got > 0;
+  // The state is whole again before the read, should the read raise.
+  position_ = 0;
+  filled_ = 0;
+  filled_ = std::min(source_->read(buffer_.get(), kReadSize), kReadSize);
+  return filled_ > 0;
 }
 
 FileTable::FileTable(FileSystem& files) : files_(files) {}

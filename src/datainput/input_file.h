@@ -52,11 +52,11 @@ class InputFile {
   bool fill();
 
   std::unique_ptr<ByteSource> source_;
-  // buffer_[0] holds the last byte of the previous read, so that the byte
-  // just delivered can be given back across a refill; reads land behind it.
+  // A refill happens only inside nextChar, which then delivers from the new
+  // buffer, so the one byte that may be given back is always in it.
   std::unique_ptr<unsigned char[]> buffer_;
-  std::size_t position_ = 1;
-  std::size_t filled_ = 1;
+  std::size_t position_ = 0;
+  std::size_t filled_ = 0;
   bool endOfData_ = false;
 };
 

@@ -1,1 +1,214 @@
-// (being written)
+#include "platform/posix_file_system.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "datainput/input_file.h"
+#include "runtime/errors.h"
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+/// The error number that `action` raises, or 0 when it raises none.
+template <typename Action>
+int errorOf(Action&& action) {
+  try {
+    action();
+  } catch (const runtime::RunTimeError& error) {
+    return error.number();
+  }
+  return 0;
+}
+
+/// Every byte of an opened file.
+std::string readAll(datainput::ByteSource& source) {
+  std::string bytes;
+  unsigned char buffer[4096];
+  while (const std::size_t got = source.read(buffer, sizeof buffer)) {
+    bytes.append(reinterpret_cast<const char*>(buffer), got);
+  }
+  return bytes;
+}
+
+/// A fresh temporary directory that is the current directory while a test runs.
+class PosixFileSystemTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "zonedex-files-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    directory_ = pattern;
+    previous_ = fs::current_path();
+    fs::current_path(directory_);
+  }
+  void TearDown() override {
+    fs::current_path(previous_);
+    std::error_code ignored;
+    fs::permissions(directory_, fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(directory_, ignored);
+  }
+  static void write(const fs::path& name, const std::string& bytes) {
+    std::ofstream(name, std::ios::binary) << bytes;
+  }
+  std::string openAndRead(std::string_view name) { return readAll(*files_.openForReading(name)); }
+
+  PosixFileSystem files_;
+  fs::path directory_;
+  fs::path previous_;
+};
+
+TEST_F(PosixFileSystemTest, ReadsTheFileAsItIs) {
+  std::string bytes;
+  for (int i = 0; i < 200000; ++i) bytes.push_back(static_cast<char>(i * 7 % 256));
+  write("AC.DAT", bytes);
+  EXPECT_EQ(openAndRead("AC.DAT"), bytes);
+  write("EMPTY.DAT", "");
+  EXPECT_EQ(openAndRead("EMPTY.DAT"), "");
+}
+
+TEST_F(PosixFileSystemTest, RefusesWithTheErrorOfThePlatformsReason) {
+  fs::create_directory("SUB");
+  fs::create_directory("AC.DIR");
+  write("PLAIN", "x");
+  fs::create_symlink("LOOP.B", "LOOP.A");
+  fs::create_symlink("LOOP.A", "LOOP.B");
+  fs::create_symlink("NOWHERE", "DANGLING");
+  struct Case {
+    std::string name;
+    int error;
+  };
+  const Case kCases[] = {
+      {"AC.DAT", runtime::kFileNotFound},
+      {"SUB/AC.DAT", runtime::kFileNotFound},
+      {"NODIR/AC.DAT", runtime::kPathNotFound},
+      {"NODIR/DEEPER/AC.DAT", runtime::kPathNotFound},
+      {"PLAIN/AC.DAT", runtime::kPathNotFound},
+      {"AC.DIR", runtime::kPathFileAccessError},
+      {"LOOP.A", runtime::kFileNotFound},
+      {"DANGLING", runtime::kFileNotFound},
+      {std::string("AC\0.DAT", 7), runtime::kFileNotFound},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(errorOf([&] { files_.openForReading(c.name); }), c.error);
+  }
+  // Nothing was created on the way.
+  EXPECT_FALSE(fs::exists("AC.DAT"));
+  EXPECT_FALSE(fs::exists("SUB/AC.DAT"));
+  EXPECT_FALSE(fs::exists("NOWHERE"));
+}
+
+TEST_F(PosixFileSystemTest, RefusesAFileItMayNotRead) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  write("AC.DAT", "201,A\r\n");
+  fs::permissions("AC.DAT", fs::perms::none);
+  EXPECT_EQ(errorOf([&] { files_.openForReading("AC.DAT"); }), runtime::kPathFileAccessError);
+  fs::create_directory("LOCKED");
+  write("LOCKED/AC.DAT", "201,A\r\n");
+  fs::permissions("LOCKED", fs::perms::none);
+  EXPECT_EQ(errorOf([&] { files_.openForReading("LOCKED/AC.DAT"); }),
+            runtime::kPathFileAccessError);
+}
+
+TEST_F(PosixFileSystemTest, FindsTheFileUnderAnotherMixOfCase) {
+  write("ac.dat", "small");
+  EXPECT_EQ(openAndRead("AC.DAT"), "small");
+  // Of several, the first by byte order: capitals sort before small letters.
+  write("aC.DAT", "second");
+  write("Ac.Dat", "first");
+  EXPECT_EQ(openAndRead("AC.DAT"), "first");
+  // The exact name wins over every other.
+  write("AC.DAT", "exact");
+  EXPECT_EQ(openAndRead("AC.DAT"), "exact");
+}
+
+TEST_F(PosixFileSystemTest, LooksUnderAnotherCaseOnlyInTheCurrentDirectory) {
+  write("ac.dat", "small");
+  fs::create_directory("SUB");
+  write("SUB/ac.dat", "small");
+  EXPECT_EQ(errorOf([&] { files_.openForReading("./AC.DAT"); }), runtime::kFileNotFound);
+  EXPECT_EQ(errorOf([&] { files_.openForReading("SUB/AC.DAT"); }), runtime::kFileNotFound);
+  // Letters only: other bytes must match as they are.
+  write("ac_dat", "other");
+  EXPECT_EQ(errorOf([&] { files_.openForReading("AC-DAT"); }), runtime::kFileNotFound);
+}
+
+TEST_F(PosixFileSystemTest, ReadingLeavesTheFileAsItWas) {
+  const std::string bytes = "201,Northfield\r\n202,\"Eastbrook, Upper\"\r\n\x1a";
+  write("AC.DAT", bytes);
+  const auto then = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+  fs::last_write_time("AC.DAT", then);
+  {
+    datainput::FileTable table(files_);
+    table.openForInput(values::Text("ac.dat"), 1);
+    values::Single code = 0;
+    values::Text location;
+    while (!table.atEndOfFile(1)) table.readFields(1, {&code, &location});
+    EXPECT_EQ(code, 202);
+    EXPECT_EQ(location, values::Text("Eastbrook, Upper"));
+    table.closeFile(1);
+  }
+  EXPECT_EQ(fs::last_write_time("AC.DAT"), then);
+  std::ifstream in("AC.DAT", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bytes);
+}
+
+TEST_F(PosixFileSystemTest, ReadsANamedPipeWithoutWaitingForAWriter) {
+  ASSERT_EQ(::mkfifo("AC.DAT", 0600), 0);
+  // No writer: the pipe holds no data.
+  EXPECT_EQ(openAndRead("AC.DAT"), "");
+  // A writer that has written and gone: its data, then the end.
+  auto source = files_.openForReading("AC.DAT");
+  const int writer = ::open("AC.DAT", O_WRONLY | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(::write(writer, "201,A\r\n", 7), 7);
+  ::close(writer);
+  EXPECT_EQ(readAll(*source), "201,A\r\n");
+}
+
+TEST(FileErrorNumber, MapsEachReasonToItsError) {
+  struct Case {
+    int error;
+    FileOperation operation;
+    int number;
+  };
+  constexpr Case kCases[] = {
+      {ENOENT, FileOperation::Open, runtime::kFileNotFound},
+      {ENOTDIR, FileOperation::Open, runtime::kPathNotFound},
+      {EMFILE, FileOperation::Open, runtime::kTooManyFiles},
+      {ENFILE, FileOperation::Open, runtime::kTooManyFiles},
+      {EACCES, FileOperation::Open, runtime::kPathFileAccessError},
+      {EPERM, FileOperation::Open, runtime::kPathFileAccessError},
+      {ETXTBSY, FileOperation::Open, runtime::kPermissionDenied},
+      {EWOULDBLOCK, FileOperation::Open, runtime::kPermissionDenied},
+      {ENOMEM, FileOperation::Open, runtime::kOutOfMemory},
+      {EIO, FileOperation::Open, runtime::kDeviceIoError},
+      {ENXIO, FileOperation::Open, runtime::kDeviceUnavailable},
+      {ENODEV, FileOperation::Open, runtime::kDeviceUnavailable},
+      {ELOOP, FileOperation::Open, runtime::kFileNotFound},
+      {EINVAL, FileOperation::Open, runtime::kFileNotFound},
+      {EIO, FileOperation::Read, runtime::kDeviceIoError},
+      {EWOULDBLOCK, FileOperation::Read, runtime::kPermissionDenied},
+      {EISDIR, FileOperation::Read, runtime::kPathFileAccessError},
+      {EINVAL, FileOperation::Read, runtime::kPathFileAccessError},
+      {EBADF, FileOperation::Read, runtime::kPathFileAccessError},
+      {ENOMEM, FileOperation::Read, runtime::kPathFileAccessError},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(fileErrorNumber(c.error, c.operation), c.number)
+        << "errno " << c.error << (c.operation == FileOperation::Open ? " on open" : " on read");
+  }
+}
+
+}  // namespace
+}  // namespace platform

@@ -15,7 +15,14 @@ void ScriptedKeys::type(std::string_view text) {
 }
 
 void ScriptedKeys::collect(std::deque<console::KeyPress>& queue, int waitMs) {
-  while (queue.empty() && !bursts_.empty()) {
+  // The first burst is typed ahead; each later one arrives only while the
+  // program actually waits for a key with nothing left in its queue.
+  if (!started_ && !bursts_.empty()) {
+    started_ = true;
+    for (const auto& key : bursts_.front()) queue.push_back(key);
+    bursts_.pop_front();
+  }
+  while (queue.empty() && waitMs > 0 && !bursts_.empty()) {
     for (const auto& key : bursts_.front()) queue.push_back(key);
     bursts_.pop_front();
   }

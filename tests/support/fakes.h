@@ -20,8 +20,8 @@
 namespace testing_support {
 
 /// Keys handed out in bursts. Every key of a burst is "waiting" at once, as
-/// typed ahead; the next burst arrives only once the queue has run dry, as
-/// when the typist waits for the screen. For redirected input the bytes of
+/// typed ahead; the next burst arrives only when the program waits for a
+/// key with its queue empty, as when the typist waits for the screen. For redirected input the bytes of
 /// `bytes` are read one by one.
 class ScriptedKeys final : public console::KeySource {
  public:
@@ -42,6 +42,7 @@ class ScriptedKeys final : public console::KeySource {
 
  private:
   std::deque<std::vector<console::KeyPress>> bursts_{1};
+  bool started_ = false;
   std::size_t bytePosition_ = 0;
 };
 

@@ -1,6 +1,6 @@
 #pragma once
 // Turns the bytes a terminal sends into key presses. Pure: it is fed bytes
-// and elapsed time, and never reads.
+// and elapsed time, and never reads. docs/KEYS.md lists every sequence.
 
 #include <chrono>
 #include <cstdint>
@@ -20,19 +20,30 @@ class KeyDecoder {
   /// Feeds one byte from the terminal.
   void feed(unsigned char byte);
   /// Tells the decoder that `elapsed` has passed with no byte since the last
-  /// one: a sequence left unfinished for kEscapeTimeout is resolved (a lone
-  /// Escape becomes the Escape key).
+  /// feed or idle call. The times add up; a sequence left unfinished for
+  /// kEscapeTimeout in all is resolved (a lone Escape becomes the Escape key).
   void idle(std::chrono::milliseconds elapsed);
   /// The next decoded key press, if any.
   std::optional<console::KeyPress> next();
-  /// True while bytes are held waiting for the rest of a sequence.
-  bool holding() const noexcept { return !held_.empty(); }
+  /// True while bytes are held waiting for the rest of a sequence (or a
+  /// sequence is being skipped), so that idle must be called.
+  bool holding() const noexcept { return !held_.empty() || skipping_ != Skipping::Nothing; }
 
  private:
+  /// What becomes of the next bytes before they are held.
+  enum class Skipping : std::uint8_t {
+    Nothing,
+    Sequence,      // an overlong control sequence, up to its final byte
+    String,        // a control string (a terminal's report), up to its terminator
+    StringEscape,  // an ESC inside a control string: ST if a backslash follows
+  };
+
+  void accept(unsigned char byte);
   void decodeHeld(bool timedOut);
 
   std::string held_;
   std::chrono::milliseconds heldFor_{0};
+  Skipping skipping_ = Skipping::Nothing;
   std::deque<console::KeyPress> keys_;
 };
 

@@ -8,7 +8,11 @@
 
 namespace testing_support {
 
-void ScriptedKeys::add(console::KeyPress key) { bursts_.back().push_back(key); }
+void ScriptedKeys::add(console::KeyPress key) {
+  // Once every burst has been handed out, a key added later starts a new one.
+  if (bursts_.empty()) bursts_.emplace_back();
+  bursts_.back().push_back(key);
+}
 
 void ScriptedKeys::type(std::string_view text) {
   for (unsigned char c : text) add(console::characterKey(c));

@@ -1,1 +1,346 @@
-int main() { return 0; }  // (being written)
+// zonedex_keys: shows what the terminal sends for each key and what Zonedex
+// makes of it. Puts the terminal in raw mode, prints the bytes of every read
+// and the key presses decoded from them, and ends on q (Ctrl-C is shown as a
+// key, as Zonedex sees it). The terminal is restored on every way out.
+
+#include <langinfo.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "console/key_press.h"
+#include "platform/cp437.h"
+#include "platform/key_decoder.h"
+
+namespace {
+
+using console::KeyKind;
+using console::KeyPress;
+
+termios savedAttributes;
+bool attributesSaved = false;
+
+// xterm's metaSendsEscape: Alt+letter arrives as ESC and the letter. Saved
+// first, restored at the end; terminals that lack the mode ignore all three.
+constexpr std::string_view kStartBytes = "\x1b[?1036s\x1b[?1036h";
+constexpr std::string_view kRestoreBytes = "\x1b[?1036r";
+
+void writeAll(std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+// Async-signal-safe: write and tcsetattr only.
+void restoreTerminal() {
+  if (!attributesSaved) return;
+  attributesSaved = false;
+  ssize_t ignored = ::write(STDOUT_FILENO, kRestoreBytes.data(), kRestoreBytes.size());
+  (void)ignored;
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &savedAttributes);
+}
+
+extern "C" void onFatalSignal(int number) {
+  restoreTerminal();
+  std::signal(number, SIG_DFL);
+  std::raise(number);
+}
+
+void enterRawMode() {
+  if (::tcgetattr(STDIN_FILENO, &savedAttributes) != 0) {
+    std::perror("zonedex_keys: tcgetattr");
+    std::exit(1);
+  }
+  termios raw = savedAttributes;
+  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK);  // a break is not ignored...
+  raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT);  // ...nor turned into SIGINT
+  raw.c_iflag &= ~static_cast<tcflag_t>(PARMRK);  // no parity marks
+  raw.c_iflag &= ~static_cast<tcflag_t>(ISTRIP);  // all 8 bits of a byte
+  raw.c_iflag &= ~static_cast<tcflag_t>(INLCR);   // LF stays LF
+  raw.c_iflag &= ~static_cast<tcflag_t>(IGNCR);   // CR is not dropped
+  raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL);   // Enter stays CR (13)
+  raw.c_iflag &= ~static_cast<tcflag_t>(IXON);    // Ctrl-S and Ctrl-Q are keys
+  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);   // output as written: lines end in CR LF
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO);    // nothing echoed
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHONL);  // not even LF
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON);  // bytes as they come, no line editing
+  raw.c_lflag &= ~static_cast<tcflag_t>(ISIG);    // Ctrl-C, Ctrl-\ and Ctrl-Z are keys
+  raw.c_lflag &= ~static_cast<tcflag_t>(IEXTEN);  // Ctrl-V is a key
+  raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+  raw.c_cflag |= CS8;
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+
+  attributesSaved = true;
+  std::atexit(restoreTerminal);
+  struct sigaction action {};
+  action.sa_handler = onFatalSignal;
+  sigemptyset(&action.sa_mask);
+  for (int number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) ::sigaction(number, &action, nullptr);
+  action.sa_flags = SA_RESETHAND;
+  for (int number : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+    ::sigaction(number, &action, nullptr);
+  // TCSANOW keeps keys typed before the start.
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+  writeAll(kStartBytes);
+}
+
+std::string_view extendedName(std::uint8_t code) {
+  switch (code) {
+    case 1:
+      return "Alt-Esc";
+    case 3:
+      return "Ctrl-2 / Ctrl+Space (NUL)";
+    case 14:
+      return "Alt-Backspace";
+    case 15:
+      return "Shift-Tab";
+    case 26:
+      return "Alt-[";
+    case 27:
+      return "Alt-]";
+    case 28:
+      return "Alt-Enter";
+    case 39:
+      return "Alt-;";
+    case 40:
+      return "Alt-'";
+    case 41:
+      return "Alt-`";
+    case 43:
+      return "Alt-\\";
+    case 51:
+      return "Alt-,";
+    case 52:
+      return "Alt-.";
+    case 53:
+      return "Alt-/";
+    case 71:
+      return "Home";
+    case 72:
+      return "Up";
+    case 73:
+      return "PgUp";
+    case 75:
+      return "Left";
+    case 77:
+      return "Right";
+    case 79:
+      return "End";
+    case 80:
+      return "Down";
+    case 81:
+      return "PgDn";
+    case 82:
+      return "Ins";
+    case 83:
+      return "Del";
+    case 115:
+      return "Ctrl-Left";
+    case 116:
+      return "Ctrl-Right";
+    case 117:
+      return "Ctrl-End";
+    case 118:
+      return "Ctrl-PgDn";
+    case 119:
+      return "Ctrl-Home";
+    case 130:
+      return "Alt-minus";
+    case 131:
+      return "Alt-equals";
+    case 132:
+      return "Ctrl-PgUp";
+    case 133:
+      return "F11";
+    case 134:
+      return "F12";
+    case 135:
+      return "Shift-F11";
+    case 136:
+      return "Shift-F12";
+    case 137:
+      return "Ctrl-F11";
+    case 138:
+      return "Ctrl-F12";
+    case 139:
+      return "Alt-F11";
+    case 140:
+      return "Alt-F12";
+    case 141:
+      return "Ctrl-Up";
+    case 145:
+      return "Ctrl-Down";
+    case 146:
+      return "Ctrl-Ins";
+    case 147:
+      return "Ctrl-Del";
+    case 148:
+      return "Ctrl-Tab";
+    case 151:
+      return "Alt-Home";
+    case 152:
+      return "Alt-Up";
+    case 153:
+      return "Alt-PgUp";
+    case 155:
+      return "Alt-Left";
+    case 157:
+      return "Alt-Right";
+    case 159:
+      return "Alt-End";
+    case 160:
+      return "Alt-Down";
+    case 161:
+      return "Alt-PgDn";
+    case 162:
+      return "Alt-Ins";
+    case 163:
+      return "Alt-Del";
+    case 165:
+      return "Alt-Tab";
+    default:
+      return {};
+  }
+}
+
+std::string describe(const KeyPress& key, bool utf8) {
+  std::string text;
+  switch (key.kind) {
+    case KeyKind::Break:
+      return "Break (pollKey: 0 0)";
+    case KeyKind::Extended: {
+      text = "Extended " + std::to_string(key.code);
+      std::string name(extendedName(key.code));
+      constexpr std::string_view kRows[] = {"QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM"};
+      constexpr int kRowStarts[] = {16, 30, 44};
+      for (int row = 0; row < 3; ++row) {
+        int at = key.code - kRowStarts[row];
+        if (at >= 0 && at < static_cast<int>(kRows[row].size()))
+          name = std::string("Alt-") + kRows[row][static_cast<std::size_t>(at)];
+      }
+      if (key.code >= 59 && key.code <= 68) name = "F" + std::to_string(key.code - 58);
+      if (key.code >= 84 && key.code <= 93) name = "Shift-F" + std::to_string(key.code - 83);
+      if (key.code >= 94 && key.code <= 103) name = "Ctrl-F" + std::to_string(key.code - 93);
+      if (key.code >= 104 && key.code <= 113) name = "Alt-F" + std::to_string(key.code - 103);
+      if (key.code >= 120 && key.code <= 129) name = "Alt-" + std::to_string((key.code - 119) % 10);
+      if (!name.empty()) text += " (" + name + ")";
+      return text;
+    }
+    case KeyKind::Character:
+      text = "Character " + std::to_string(key.code);
+      switch (key.code) {
+        case 8:
+          return text + " (Backspace)";
+        case 9:
+          return text + " (Tab)";
+        case 10:
+          return text + " (Ctrl-J)";
+        case 13:
+          return text + " (Enter)";
+        case 27:
+          return text + " (Escape)";
+        default:
+          break;
+      }
+      if (key.code < 32) {
+        text += " (Ctrl-";
+        text += static_cast<char>('@' + key.code);
+        return text + ")";
+      }
+      text += " '";
+      if (utf8) {
+        text += platform::cp437Utf8(key.code);
+      } else {
+        text += platform::cp437Ascii(key.code);
+      }
+      return text + "'";
+  }
+  return text;
+}
+
+std::string spelled(std::string_view bytes) {
+  std::string hex;
+  std::string readable;
+  for (unsigned char byte : bytes) {
+    char digits[4];
+    std::snprintf(digits, sizeof digits, "%02x ", byte);
+    hex += digits;
+    if (byte == 0x1B) {
+      readable += "ESC ";
+    } else if (byte > 0x20 && byte < 0x7F) {
+      readable += static_cast<char>(byte);
+      readable += ' ';
+    } else {
+      readable += "0x";
+      readable += digits;
+    }
+  }
+  return hex + " " + readable;
+}
+
+// Prints the keys decoded so far; true when q was among them.
+bool printKeys(platform::KeyDecoder& decoder, bool utf8, std::string_view when) {
+  bool quit = false;
+  while (auto key = decoder.next()) {
+    writeAll("    -> " + describe(*key, utf8) + std::string(when) + "\r\n");
+    quit = quit || *key == console::characterKey('q');
+  }
+  return quit;
+}
+
+}  // namespace
+
+int main() {
+  std::setlocale(LC_ALL, "");
+  bool utf8 = std::string_view(::nl_langinfo(CODESET)) == "UTF-8";
+  if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
+    std::fputs("zonedex_keys: run me on a terminal, not with redirected input or output\n", stderr);
+    return 1;
+  }
+  enterRawMode();
+  writeAll(
+      "zonedex_keys: press keys to see their bytes and what Zonedex makes of them; q ends.\r\n"
+      "A lone Escape counts after " +
+      std::to_string(platform::KeyDecoder::kEscapeTimeout.count()) + " ms.\r\n");
+
+  platform::KeyDecoder decoder;
+  pollfd input{STDIN_FILENO, POLLIN, 0};
+  for (;;) {
+    // While bytes are held, wake up to let the Escape timeout run out.
+    int waitMs = decoder.holding() ? 5 : -1;
+    auto before = std::chrono::steady_clock::now();
+    int ready = ::poll(&input, 1, waitMs);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) break;
+    if (ready == 0) {
+      decoder.idle(std::chrono::duration_cast<std::chrono::milliseconds>(
+          std::chrono::steady_clock::now() - before));
+      if (printKeys(decoder, utf8, " (after the timeout)")) break;
+      continue;
+    }
+    char bytes[256];
+    ssize_t count = ::read(STDIN_FILENO, bytes, sizeof bytes);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) break;
+    std::string_view read(bytes, static_cast<std::size_t>(count));
+    writeAll(spelled(read) + "\r\n");
+    for (unsigned char byte : read) decoder.feed(byte);
+    if (printKeys(decoder, utf8, "")) break;
+  }
+  restoreTerminal();
+  return 0;
+}

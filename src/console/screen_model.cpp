@@ -4,6 +4,7 @@
 #include <string>
 
 #include "runtime/errors.h"
+#include "values/number_to_text.h"
 
 namespace console {
 
@@ -340,6 +341,14 @@ void ScreenModel::writeKeyRow() {
 void ScreenModel::setCursor(int row, int column) noexcept {
   row_ = std::clamp(row, 1, kRows);
   column_ = std::clamp(column, 1, kPastLastColumn);
+}
+
+void printNumber(ScreenModel& screen, values::Single value) {
+  // A number is followed by one blank, and the pair is printed as one text,
+  // so that it moves to the next row whole when it does not fit.
+  std::string shown(values::numberToText(value).view());
+  shown.push_back(' ');
+  screen.printText(values::Text(shown), false);
 }
 
 }  // namespace console

@@ -730,4 +730,40 @@ TEST_F(StreamModeTest, ScreenOperationsActOnTheModelAndWriteNothing) {
   EXPECT_EQ(out.data, "");
 }
 
+TEST(PrintNumber, PrintsTheNumberAndOneBlankAsOneText) {
+  struct Case {
+    values::Single value;
+    int startColumn;
+    std::string_view shown;
+    int row, firstColumn;  // where the text lands, from row 5
+  };
+  constexpr Case kCases[] = {
+      {212.0f, 1, " 212 ", 5, 1},  {-5.0f, 10, "-5 ", 5, 10},
+      {0.5f, 1, " .5 ", 5, 1},     {212.0f, 76, " 212 ", 5, 76},  // five cells left: fits
+      {212.0f, 77, " 212 ", 6, 1},                                // four cells left: the next row
+  };
+  for (const auto& c : kCases) {
+    MemorySink unused;
+    ScreenModel model(true, unused);
+    model.setCursor(5, c.startColumn);
+    console::printNumber(model, c.value);
+    std::string landed;
+    for (std::size_t i = 0; i < c.shown.size(); ++i) {
+      landed.push_back(
+          static_cast<char>(model.cell(c.row, c.firstColumn + static_cast<int>(i)).code));
+    }
+    EXPECT_EQ(landed, c.shown) << c.value << " at column " << c.startColumn;
+    EXPECT_EQ(model.row(), c.row) << c.value << " at column " << c.startColumn;
+    EXPECT_EQ(model.column(), c.firstColumn + static_cast<int>(c.shown.size()))
+        << c.value << " at column " << c.startColumn;
+  }
+
+  MemorySink out;
+  ScreenModel stream(false, out);
+  console::printNumber(stream, 212.0f);
+  console::printNumber(stream, -1.0f);
+  EXPECT_EQ(out.data, " 212 -1 ");
+  EXPECT_EQ(stream.streamColumn(), 9);
+}
+
 }  // namespace

@@ -30,11 +30,6 @@ using console::KeyPress;
 termios savedAttributes;
 bool attributesSaved = false;
 
-// xterm's metaSendsEscape: Alt+letter arrives as ESC and the letter. Saved
-// first, restored at the end; terminals that lack the mode ignore all three.
-constexpr std::string_view kStartBytes = "\x1b[?1036s\x1b[?1036h";
-constexpr std::string_view kRestoreBytes = "\x1b[?1036r";
-
 void writeAll(std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
@@ -44,12 +39,10 @@ void writeAll(std::string_view bytes) {
   }
 }
 
-// Async-signal-safe: write and tcsetattr only.
+// Async-signal-safe: tcsetattr only.
 void restoreTerminal() {
   if (!attributesSaved) return;
   attributesSaved = false;
-  ssize_t ignored = ::write(STDOUT_FILENO, kRestoreBytes.data(), kRestoreBytes.size());
-  (void)ignored;
   ::tcsetattr(STDIN_FILENO, TCSANOW, &savedAttributes);
 }
 
@@ -59,6 +52,8 @@ extern "C" void onFatalSignal(int number) {
   std::raise(number);
 }
 
+// Raw mode and nothing else: no keyboard mode of the terminal is changed, as
+// Zonedex changes none, so that the keys arrive as Zonedex gets them.
 void enterRawMode() {
   if (::tcgetattr(STDIN_FILENO, &savedAttributes) != 0) {
     std::perror("zonedex_keys: tcgetattr");
@@ -95,7 +90,6 @@ void enterRawMode() {
     ::sigaction(number, &action, nullptr);
   // TCSANOW keeps keys typed before the start.
   ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-  writeAll(kStartBytes);
 }
 
 std::string_view extendedName(std::uint8_t code) {

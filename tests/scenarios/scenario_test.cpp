@@ -27,7 +27,7 @@ const std::string kAreaPrompt = "Please Enter a 3 digit AC: ";
 const std::string kClosing = "Find another? (y/n): ";
 
 /// One run of the program on fakes.
-class Run {
+class ProgramRun {
  public:
   testing_support::ScriptedKeys keys;
   testing_support::CountingDisplay display;
@@ -51,7 +51,7 @@ class Run {
 };
 
 TEST(Frame, TitleMenuAndRefusedKeysEachRepeatThePromptOnTheNextRow) {
-  Run run;
+  ProgramRun run;
   run.inputIsConsole = false;  // the input runs out at the menu: a normal end
   run.keys.bytes = "x1\x1b";
   EXPECT_EQ(run.start(), 0);
@@ -76,7 +76,7 @@ TEST(Frame, LetterKeysOfEitherCaseAndTheirCodePageRelativesChooseTheSearch) {
                         {"A", "Area Code"},
                         {"\xA6", "Area Code"}};
   for (const auto& c : cases) {
-    Run run;
+    ProgramRun run;
     run.inputIsConsole = false;
     run.keys.bytes = c.key;  // the input ends inside the search's line: error 62
     EXPECT_EQ(run.start(), 255) << c.key;
@@ -85,7 +85,7 @@ TEST(Frame, LetterKeysOfEitherCaseAndTheirCodePageRelativesChooseTheSearch) {
 }
 
 TEST(Frame, ClosingIgnoresOtherKeysThenNoEndsWithStatusZero) {
-  Run run;
+  ProgramRun run;
   run.dataFile("");
   run.keys.type("a212\r");
   run.keys.add(console::extendedKey(console::scan::kF1));
@@ -102,7 +102,7 @@ TEST(Frame, ClosingIgnoresOtherKeysThenNoEndsWithStatusZero) {
 }
 
 TEST(Frame, YesStartsAgainFromAClearedScreen) {
-  Run run;
+  ProgramRun run;
   run.dataFile("");
   run.keys.type("a212\r\x98");  // 152 is upper-cased to Y
   run.keys.type("a999\rn");
@@ -121,7 +121,7 @@ TEST(Frame, YesStartsAgainFromAClearedScreen) {
 }
 
 TEST(AreaCodeSearch, ListsEveryMatchInFileOrder) {
-  Run run;
+  ProgramRun run;
   run.dataFile(
       "201,Northfield\r\n212,\"New York, New York City\"\r\n718,Brooklyn\r\n"
       "2.12E2,Manhattan\r\n");
@@ -140,7 +140,7 @@ TEST(AreaCodeSearch, ListsEveryMatchInFileOrder) {
 TEST(AreaCodeSearch, RefusedCodesGoBackToTheMenuOnTheRowBelowTheInput) {
   const char* refused[] = {"2121", "0212", "99", "21", "", "2 1", "1e3", "   99  "};
   for (const char* code : refused) {
-    Run run;
+    ProgramRun run;
     run.dataFile("212,New York\r\n");
     run.inputIsConsole = false;  // ends at the next menu
     run.keys.bytes = std::string("a") + code + "\r";
@@ -151,7 +151,7 @@ TEST(AreaCodeSearch, RefusedCodesGoBackToTheMenuOnTheRowBelowTheInput) {
 }
 
 TEST(AreaCodeSearch, ExponentFormsAreAcceptedAsTheCode) {
-  Run run;
+  ProgramRun run;
   run.dataFile("100,Hundred\r\n");
   run.keys.type("a1D2\rn");
   EXPECT_EQ(run.start(), 0);
@@ -159,7 +159,7 @@ TEST(AreaCodeSearch, ExponentFormsAreAcceptedAsTheCode) {
 }
 
 TEST(AreaCodeSearch, RedoFromStartAtTheCodeInputAsksAgainWithoutAPrompt) {
-  Run run;
+  ProgramRun run;
   run.dataFile("212,New York\r\n");
   run.keys.type("a2,1\r212\rn");
   EXPECT_EQ(run.start(), 0);
@@ -173,7 +173,7 @@ TEST(AreaCodeSearch, RedoFromStartAtTheCodeInputAsksAgainWithoutAPrompt) {
 }
 
 TEST(LocationSearch, EchoesTheTextInCapitalsAndListsTheMatchesWithTheirCodes) {
-  Run run;
+  ProgramRun run;
   run.dataFile("212,New York City\r\n416,Toronto\r\n718,\"Brooklyn, New York\"\r\n");
   run.keys.type("lyork\rn");
   EXPECT_EQ(run.start(), 0);
@@ -189,7 +189,7 @@ TEST(LocationSearch, EchoesTheTextInCapitalsAndListsTheMatchesWithTheirCodes) {
 }
 
 TEST(LocationSearch, MatchesAcrossWordsAndWithoutRegardToCase) {
-  Run run;
+  ProgramRun run;
   run.dataFile("212,New York City\r\n");
   run.keys.type("lK cI\rn");
   EXPECT_EQ(run.start(), 0);
@@ -198,7 +198,7 @@ TEST(LocationSearch, MatchesAcrossWordsAndWithoutRegardToCase) {
 }
 
 TEST(LocationSearch, NoMatchGoesStraightToTheClosingRule) {
-  Run run;
+  ProgramRun run;
   run.dataFile("212,New York City\r\n");
   run.keys.type("lparis\rn");
   EXPECT_EQ(run.start(), 0);
@@ -206,7 +206,7 @@ TEST(LocationSearch, NoMatchGoesStraightToTheClosingRule) {
 }
 
 TEST(LocationSearch, AnEmptyTextListsEveryRecordWithALocation) {
-  Run run;
+  ProgramRun run;
   run.dataFile("201,Northfield\r\n206,\r\n207,Eastbrook\r\n");
   run.keys.type("l\rn");
   EXPECT_EQ(run.start(), 0);
@@ -220,7 +220,7 @@ TEST(LocationSearch, AnEmptyTextListsEveryRecordWithALocation) {
 }
 
 TEST(LocationSearch, BlanksBeforeTheTextLeaveTheTypedTailBehindTheCopy) {
-  Run run;
+  ProgramRun run;
   run.dataFile("");
   run.keys.type("l  york\rn");
   EXPECT_EQ(run.start(), 0);
@@ -232,7 +232,7 @@ TEST(LocationSearch, LongTextsPlaceTheCopyAsTheLineEndLeftIt) {
   const std::string t42(42, 'q');
   {
     // 41 characters fill columns 40 to 80; the copy lands on the row below.
-    Run run;
+    ProgramRun run;
     run.dataFile("");
     run.keys.type("l" + t41 + "\rn");
     EXPECT_EQ(run.start(), 0);
@@ -245,7 +245,7 @@ TEST(LocationSearch, LongTextsPlaceTheCopyAsTheLineEndLeftIt) {
   }
   {
     // 42 or more do not fit behind column 40: the copy starts a row of its own.
-    Run run;
+    ProgramRun run;
     run.dataFile("");
     run.keys.type("l" + t42 + "\rn");
     EXPECT_EQ(run.start(), 0);
@@ -260,7 +260,7 @@ TEST(LocationSearch, LongTextsPlaceTheCopyAsTheLineEndLeftIt) {
 TEST(LocationSearch, MatchesThatFillTheWindowScrollIt) {
   std::string file;
   for (int code = 201; code <= 215; ++code) file += std::to_string(code) + ",Springfield\r\n";
-  Run run;
+  ProgramRun run;
   run.dataFile(file);
   run.keys.type("lspring\rn");
   EXPECT_EQ(run.start(), 0);
@@ -272,7 +272,7 @@ TEST(LocationSearch, MatchesThatFillTheWindowScrollIt) {
 }
 
 TEST(FatalErrors, MissingDataFileReportsErrorFiftyThreeAndWaitsForAKey) {
-  Run run;
+  ProgramRun run;
   run.keys.type("a212\r");
   run.keys.pause();
   run.keys.type("z");
@@ -297,7 +297,7 @@ TEST(FatalErrors, TypedCodesThatBreakTheNumberSyntaxEndTheProgram) {
   };
   const Case cases[] = {{"1.%", "Type mismatch"}, {"1E@", "Type mismatch"}, {"&-1", "Overflow"}};
   for (const auto& c : cases) {
-    Run run;
+    ProgramRun run;
     run.dataFile("212,New York\r\n");
     run.keys.type("a" + c.code + "\r");
     run.keys.pause();
@@ -312,7 +312,7 @@ TEST(FatalErrors, TypedCodesThatBreakTheNumberSyntaxEndTheProgram) {
 TEST(FatalErrors, TheSameFailureAlwaysReportsTheSameLocation) {
   std::string reports[2];
   for (auto& report : reports) {
-    Run run;
+    ProgramRun run;
     run.inputIsConsole = false;
     run.outputIsConsole = false;
     run.keys.bytes = "lx\r";
@@ -324,7 +324,7 @@ TEST(FatalErrors, TheSameFailureAlwaysReportsTheSameLocation) {
 }
 
 TEST(FatalErrors, ADataFileThatEndsWhereALocationShouldBeginReportsSixtyTwo) {
-  Run run;
+  ProgramRun run;
   run.dataFile("212,New York\r\n\r\n");
   run.inputIsConsole = false;
   run.keys.bytes = "a212\r";
@@ -337,7 +337,7 @@ TEST(FatalErrors, ADataFileThatEndsWhereALocationShouldBeginReportsSixtyTwo) {
 }
 
 TEST(Break, CtrlCInTheLineShowsBreakBehindTheTextAndEndsWithStatusZero) {
-  Run run;
+  ProgramRun run;
   run.dataFile("212,New York\r\n");
   run.keys.type("a21\x03");
   run.keys.pause();
@@ -349,7 +349,7 @@ TEST(Break, CtrlCInTheLineShowsBreakBehindTheTextAndEndsWithStatusZero) {
 }
 
 TEST(Break, TheBreakKeyAtTheMenuIsAnOrdinaryRefusedKey) {
-  Run run;
+  ProgramRun run;
   run.dataFile("");
   run.keys.add(console::breakKey());
   run.keys.type("a212\rn");
@@ -358,7 +358,7 @@ TEST(Break, TheBreakKeyAtTheMenuIsAnOrdinaryRefusedKey) {
 }
 
 TEST(StreamMode, LocationSearchTranscriptIsExact) {
-  Run run;
+  ProgramRun run;
   run.inputIsConsole = false;
   run.outputIsConsole = false;
   run.dataFile("212,New York City\r\n416,Toronto\r\n");
@@ -371,7 +371,7 @@ TEST(StreamMode, LocationSearchTranscriptIsExact) {
 }
 
 TEST(StreamMode, AreaCodeTranscriptIsExact) {
-  Run run;
+  ProgramRun run;
   run.inputIsConsole = false;
   run.outputIsConsole = false;
   run.dataFile("212,New York City\r\n");

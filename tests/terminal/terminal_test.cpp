@@ -33,7 +33,7 @@ constexpr std::string_view kAreaCodePrompt = "Please Enter a 3 digit AC: ";
 constexpr std::string_view kClosingQuestion = "Find another? (y/n): ";
 constexpr std::string_view kTitle = " Zonedex v2.0 by Qelvor!";
 
-// PC colour numbers, which the terminal shows as the same palette indices.
+// PC colour numbers (the terminal's palette index is paletteIndex of them).
 constexpr int kLightGrey = 7;
 constexpr int kDarkGrey = 8;
 constexpr int kLightMagenta = 13;
@@ -59,7 +59,7 @@ void expectSpan(const VirtualScreen& screen, const Span& span) {
     const ScreenCell cell = screen.cell(span.row, column);
     SCOPED_TRACE(testing::Message() << "row " << span.row << ", column " << column);
     EXPECT_EQ(std::uint32_t{cell.glyph}, std::uint32_t{span.glyphs[i]});
-    EXPECT_EQ(cell.foreground, span.colour);
+    EXPECT_EQ(cell.foreground, paletteIndex(span.colour));
     EXPECT_EQ(cell.background, 0);
     EXPECT_FALSE(cell.backgroundIsDefault);
     EXPECT_FALSE(cell.blink);

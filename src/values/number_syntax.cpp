@@ -39,7 +39,7 @@ constexpr std::uint64_t kTwoTo31 = std::uint64_t{1} << 31;
 constexpr std::uint64_t kTwoTo63 = std::uint64_t{1} << 63;
 
 // The largest finite double, (2^53 - 1) × 2^971.
-constexpr Extended kLargestDouble = Extended::fromParts(0xFFFF'FFFF'FFFF'F800, 971);
+constexpr Extended kLargestDouble = Extended::fromParts(0x1F'FFFF'FFFF'FFFF, 971);
 
 template <int kExponent>
 constexpr Extended kPowerOfTen = roundedPowerOfTen(kExponent);

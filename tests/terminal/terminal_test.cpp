@@ -204,9 +204,9 @@ TEST_F(TerminalRun, EndingSignalsPutTheTerminalBack) {
     if (!(c.sanitizerTakesOver && kUnderAddressSanitizer)) {
       ASSERT_TRUE(WIFSIGNALED(*status)) << "status " << *status;
       EXPECT_EQ(WTERMSIG(*status), c.signal);
+      // The screen stays as it was (a sanitizer's report would scroll it).
+      expectTitleRow(screen);
     }
-    // The screen stays as it was.
-    expectTitleRow(screen);
     expectTerminalPutBack(*session);
   }
 }

@@ -1,5 +1,6 @@
 #include "datainput/field_scanner.h"
 
+#include <array>
 #include <string>
 
 #include "datainput/input_file.h"
@@ -37,26 +38,35 @@ std::size_t skipSpacing(std::string_view text, std::size_t position) {
   return position;
 }
 
-void collect(std::string& raw, unsigned char code) {
-  if (raw.size() >= kMaxRawTextLength) {
-    throw runtime::RunTimeError(runtime::kIllegalFunctionCall);
+/// The characters collected for one item, held in place: no item may grow
+/// beyond kMaxRawTextLength, so the space is fixed and never allocated.
+class RawText {
+ public:
+  void clear() noexcept { size_ = 0; }
+  void collect(unsigned char code) {
+    if (size_ == kMaxRawTextLength) throw runtime::RunTimeError(runtime::kIllegalFunctionCall);
+    bytes_[size_++] = static_cast<char>(code);
   }
-  raw.push_back(static_cast<char>(code));
-}
+  std::string_view view() const noexcept { return {bytes_.data(), size_}; }
+
+ private:
+  std::array<char, kMaxRawTextLength> bytes_;
+  std::size_t size_ = 0;
+};
 
 /// The characters of a quoted text item behind its opening quote: all but
 /// NUL are kept, line ends and commas included, up to the next quote.
-ItemEnd collectQuoted(InputFile& file, std::string& raw) {
+ItemEnd collectQuoted(InputFile& file, RawText& raw) {
   while (const auto code = file.nextChar()) {
     if (*code == kNul) continue;
     if (*code == kQuote) return ItemEnd::ClosingQuoteOrBlank;
-    collect(raw, *code);
+    raw.collect(*code);
   }
   return ItemEnd::EndOfData;
 }
 
 /// The characters of a number item or an unquoted text item, from `first`.
-ItemEnd collectUnquoted(InputFile& file, ItemKind kind, unsigned char first, std::string& raw) {
+ItemEnd collectUnquoted(InputFile& file, ItemKind kind, unsigned char first, RawText& raw) {
   const bool number = kind == ItemKind::Number;
   // A carriage return right behind line feeds belongs to a line end written
   // the wrong way round (LF CR); it is dropped instead of ending the item.
@@ -76,7 +86,7 @@ ItemEnd collectUnquoted(InputFile& file, ItemKind kind, unsigned char first, std
       case kLineFeed:
         // A line feed never ends an item: a text item drops it, a number
         // item keeps it for the number syntax to pass over.
-        if (number) collect(raw, *code);
+        if (number) raw.collect(*code);
         afterLineFeed = true;
         continue;
       case kComma:
@@ -87,7 +97,7 @@ ItemEnd collectUnquoted(InputFile& file, ItemKind kind, unsigned char first, std
       default:
         break;
     }
-    collect(raw, *code);
+    raw.collect(*code);
     afterLineFeed = false;
   }
   return ItemEnd::EndOfData;
@@ -146,12 +156,15 @@ ItemValue scanFileItem(InputFile& file, ItemKind kind) {
     if (!first) throw runtime::RunTimeError(runtime::kInputPastEndOfFile);
   } while (*first == kBlank);
 
-  std::string raw;
+  // One space for the raw text of every item: reading a record allocates
+  // nothing but the values themselves.
+  thread_local RawText raw;
+  raw.clear();
   ItemEnd end = ItemEnd::EndOfData;
   if (kind == ItemKind::Text && *first == kQuote) {
     // The opening quote stays in the raw text, so that the text rule sees
     // a quoted item and keeps its blanks.
-    collect(raw, kQuote);
+    raw.collect(kQuote);
     end = collectQuoted(file, raw);
   } else {
     end = collectUnquoted(file, kind, *first, raw);
@@ -171,8 +184,8 @@ ItemValue scanFileItem(InputFile& file, ItemKind kind) {
 
   // In the file source the follower is of no interest: the raw text 12AB
   // gives 12.
-  if (kind == ItemKind::Text) return interpretText(raw, 0).value;
-  return interpretNumber(raw, 0).value;
+  if (kind == ItemKind::Text) return interpretText(raw.view(), 0).value;
+  return interpretNumber(raw.view(), 0).value;
 }
 
 std::optional<std::vector<ItemValue>> scanLineItems(std::string_view line,

@@ -174,10 +174,17 @@ void installHooks() {
   if (gHooksInstalled) return;
   gHooksInstalled = true;
   for (int signal : kEndingSignals) installHandler(signal, onEndingSignal, 0, true);
+  // The fault handlers run on a stack of their own, so that even a stack
+  // overflow puts the terminal back.
+  static char faultStack[64 * 1024];
+  stack_t alternate{};
+  alternate.ss_sp = faultStack;
+  alternate.ss_size = sizeof faultStack;
+  const bool haveAlternate = sigaltstack(&alternate, nullptr) == 0;
   for (int signal : kFaultSignals) {
     struct sigaction action {};
     action.sa_sigaction = onFaultSignal;
-    action.sa_flags = SA_SIGINFO | SA_RESETHAND;
+    action.sa_flags = SA_SIGINFO | SA_RESETHAND | (haveAlternate ? SA_ONSTACK : 0);
     sigemptyset(&action.sa_mask);
     sigaction(signal, &action, &gPreviousActions[signal]);
   }

@@ -208,6 +208,7 @@ PtySession::PtySession(const SessionOptions& options) : screen_(options.rows, op
   std::vector<std::string> settings = {"TERM=xterm-256color", "LANG=C.UTF-8"};
   settings.insert(settings.end(), options.environment.begin(), options.environment.end());
   const std::string directory = options.workingDirectory;
+  const bool ignoreHangUp = options.ignoreHangUp;
 
   pid_ = ::fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
@@ -228,6 +229,7 @@ PtySession::PtySession(const SessionOptions& options) : screen_(options.rows, op
     // A signal that dumps core must not leave core files behind.
     const rlimit noCore{0, 0};
     ::setrlimit(RLIMIT_CORE, &noCore);
+    if (ignoreHangUp) ::signal(SIGHUP, SIG_IGN);
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -356,6 +358,12 @@ bool PtySession::waitForStop(std::chrono::milliseconds deadline) {
 
 void PtySession::signal(int number) { ::kill(pid_, number); }
 
+void PtySession::hangUp() {
+  ::close(master_);
+  master_ = -1;
+  outputEnded_ = true;
+}
+
 void PtySession::resize(int rows, int columns) {
   screen_.resize(rows, columns);
   winsize size{};
@@ -366,7 +374,7 @@ void PtySession::resize(int rows, int columns) {
 
 termios PtySession::attributesNow() const {
   termios now{};
-  ::tcgetattr(master_, &now);
+  if (master_ >= 0) ::tcgetattr(master_, &now);
   return now;
 }
 

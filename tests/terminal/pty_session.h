@@ -115,6 +115,8 @@ struct SessionOptions {
   /// NAME=VALUE settings added to the environment (TERM=xterm-256color and
   /// LANG=C.UTF-8 are always set, COLORTERM removed).
   std::vector<std::string> environment;
+  /// Starts the program with SIGHUP ignored, as nohup does.
+  bool ignoreHangUp = false;
 };
 
 /// One run of the program on a pseudo-terminal.
@@ -144,6 +146,8 @@ class PtySession {
   bool waitForStop(std::chrono::milliseconds deadline = 15s);
   /// Sends a signal to the program.
   void signal(int number);
+  /// Closes the terminal, as when its window is closed.
+  void hangUp();
   /// Resizes the window (the program gets SIGWINCH) and the screen.
   void resize(int rows, int columns);
 

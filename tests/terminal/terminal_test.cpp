@@ -320,5 +320,21 @@ TEST_F(TerminalRun, StopThatCannotStopLeavesTheKeyboardRaw) {
   ASSERT_TRUE(session->waitForText(3, 1, kAreaCodePrompt)) << session->screen().dump();
 }
 
+TEST_F(TerminalRun, ClosedTerminalEndsTheProgramEvenWhenHangUpsAreIgnored) {
+  // No key can come any more: waiting for one would spin for ever.
+  for (bool ignored : {false, true}) {
+    SCOPED_TRACE(ignored ? "SIGHUP ignored" : "SIGHUP as usual");
+    SessionOptions options;
+    options.ignoreHangUp = ignored;
+    auto session = start(options);
+    waitForMenu(*session);
+    session->hangUp();
+    const auto status = session->waitForExit();
+    ASSERT_TRUE(status.has_value());
+    ASSERT_TRUE(WIFSIGNALED(*status)) << "status " << *status;
+    EXPECT_EQ(WTERMSIG(*status), SIGHUP);
+  }
+}
+
 }  // namespace
 }  // namespace terminal_test

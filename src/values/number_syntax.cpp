@@ -4,7 +4,6 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <utility>
 
 #include "runtime/errors.h"
 #include "values/extended.h"
@@ -41,25 +40,23 @@ constexpr std::uint64_t kTwoTo63 = std::uint64_t{1} << 63;
 // The largest finite double, (2^53 - 1) × 2^971.
 constexpr Extended kLargestDouble = Extended::fromParts(0x1F'FFFF'FFFF'FFFF, 971);
 
-template <int kExponent>
-constexpr Extended kPowerOfTen = roundedPowerOfTen(kExponent);
-
-// One factor per octal digit d (1 to 7) of |k| in position j: 10^(d·8^j)
-// with the sign of k, each rounded once to extended precision. Index 0 of a
-// row is unused. Each power is its own compile-time evaluation, which keeps
-// every one within the compilers' step limits.
-using FactorRow = std::array<Extended, 8>;
-template <int kSign, int kPlace, int... kDigits>
-constexpr FactorRow makeFactorRow(std::integer_sequence<int, kDigits...>) {
-  return {Extended{}, kPowerOfTen<kSign*(kDigits + 1) * kPlace>...};
+// One factor per octal digit d (1 to 7) of |k| in place j (0 to 2):
+// 10^(d·8^j) with the sign of k, each rounded once to extended precision.
+// Index 0 of a row is unused.
+using FactorTable = std::array<std::array<Extended, 8>, 3>;
+constexpr FactorTable makeFactors(int sign) {
+  FactorTable table{};
+  int placeValue = 1;
+  for (auto& row : table) {
+    for (int digit = 1; digit <= 7; ++digit) {
+      row[static_cast<std::size_t>(digit)] = roundedPowerOfTen(sign * digit * placeValue);
+    }
+    placeValue *= 8;
+  }
+  return table;
 }
-using OctalDigits = std::make_integer_sequence<int, 7>;
-constexpr std::array<FactorRow, 3> kPositiveFactors = {makeFactorRow<1, 1>(OctalDigits{}),
-                                                       makeFactorRow<1, 8>(OctalDigits{}),
-                                                       makeFactorRow<1, 64>(OctalDigits{})};
-constexpr std::array<FactorRow, 3> kNegativeFactors = {makeFactorRow<-1, 1>(OctalDigits{}),
-                                                       makeFactorRow<-1, 8>(OctalDigits{}),
-                                                       makeFactorRow<-1, 64>(OctalDigits{})};
+constexpr FactorTable kPositiveFactors = makeFactors(1);
+constexpr FactorTable kNegativeFactors = makeFactors(-1);
 
 constexpr bool isLeadingSpace(unsigned char code) noexcept {
   return code == ' ' || code == '\t' || code == '\n';

@@ -14,8 +14,10 @@ namespace values {
 /// Where a number was read and what it is.
 struct NumberReading {
   double value = 0;
-  /// Index behind the number and its type suffix, before the blanks, tabs and
-  /// line feeds that follow it.
+  /// Index behind the number and its type suffix. A decimal number passes
+  /// over the blanks, tabs, line feeds and carriage returns behind its last
+  /// part, so its end lies behind them; a radix number ends at the first
+  /// character that is not one of its digits or its suffix.
   std::size_t end = 0;
 };
 

@@ -33,8 +33,8 @@ NumberReading readNumber(std::string_view text, std::size_t start);
 /// Raises RunTimeError 6 or 13, as `readNumber`.
 double textToNumber(const Text& text);
 
-/// The nearest Single, ties to even; a value whose rounding lies beyond the
-/// largest finite Single raises RunTimeError 6 "Overflow".
+/// The nearest Single, ties to even, a zero always +0; a value whose rounding
+/// lies beyond the largest finite Single raises RunTimeError 6 "Overflow".
 Single toSingle(double value);
 
 }  // namespace values

@@ -176,11 +176,17 @@ void installHooks() {
   for (int signal : kEndingSignals) installHandler(signal, onEndingSignal, 0, true);
   // The fault handlers run on a stack of their own, so that even a stack
   // overflow puts the terminal back.
+  // (One already set up, by a sanitizer for instance, is kept.)
   static char faultStack[64 * 1024];
   stack_t alternate{};
-  alternate.ss_sp = faultStack;
-  alternate.ss_size = sizeof faultStack;
-  const bool haveAlternate = sigaltstack(&alternate, nullptr) == 0;
+  bool haveAlternate =
+      sigaltstack(nullptr, &alternate) == 0 && (alternate.ss_flags & SS_DISABLE) == 0;
+  if (!haveAlternate) {
+    alternate = stack_t{};
+    alternate.ss_sp = faultStack;
+    alternate.ss_size = sizeof faultStack;
+    haveAlternate = sigaltstack(&alternate, nullptr) == 0;
+  }
   for (int signal : kFaultSignals) {
     struct sigaction action {};
     action.sa_sigaction = onFaultSignal;

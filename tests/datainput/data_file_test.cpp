@@ -9,10 +9,13 @@
 
 #include "datainput/input_file.h"
 #include "runtime/errors.h"
+#include "support/checks.h"
 #include "support/fakes.h"
 
 namespace datainput {
 namespace {
+
+using testing_support::shown;
 
 using values::Single;
 using values::Text;
@@ -22,32 +25,6 @@ struct Record {
   std::string location;
   friend bool operator==(const Record&, const Record&) = default;
 };
-
-std::string shown(std::string_view bytes) {
-  std::string out;
-  for (const char byte : bytes) {
-    switch (byte) {
-      case '\r':
-        out += "<CR>";
-        break;
-      case '\n':
-        out += "<LF>";
-        break;
-      case '\t':
-        out += "<TAB>";
-        break;
-      case '\0':
-        out += "<NUL>";
-        break;
-      case '\x1a':
-        out += "<26>";
-        break;
-      default:
-        out += byte;
-    }
-  }
-  return out;
-}
 
 std::ostream& operator<<(std::ostream& out, const Record& record) {
   return out << "(" << record.code << ", \"" << shown(record.location) << "\")";

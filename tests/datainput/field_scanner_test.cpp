@@ -8,41 +8,18 @@
 
 #include "datainput/input_file.h"
 #include "runtime/errors.h"
+#include "support/checks.h"
 #include "support/fakes.h"
 
 namespace datainput {
 namespace {
 
+using testing_support::errorOf;
+using testing_support::shown;
+
 using namespace std::string_literals;
 using values::Single;
 using values::Text;
-
-/// Bytes shown with their control characters spelt out, for failure messages.
-std::string shown(std::string_view bytes) {
-  std::string out;
-  for (const char byte : bytes) {
-    switch (byte) {
-      case '\r':
-        out += "<CR>";
-        break;
-      case '\n':
-        out += "<LF>";
-        break;
-      case '\t':
-        out += "<TAB>";
-        break;
-      case '\0':
-        out += "<NUL>";
-        break;
-      case '\x1a':
-        out += "<26>";
-        break;
-      default:
-        out += byte;
-    }
-  }
-  return out;
-}
 
 /// An open file over the given bytes.
 InputFile fileOver(std::string bytes) {
@@ -56,17 +33,6 @@ std::string rest(InputFile& file) {
   std::string left;
   while (const auto code = file.nextChar()) left.push_back(static_cast<char>(*code));
   return left;
-}
-
-/// The error number that `action` raises, or 0 when it raises none.
-template <typename Action>
-int errorOf(Action&& action) {
-  try {
-    action();
-  } catch (const runtime::RunTimeError& error) {
-    return error.number();
-  }
-  return 0;
 }
 
 Single numberItem(InputFile& file) {

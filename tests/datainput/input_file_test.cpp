@@ -9,24 +9,16 @@
 #include <vector>
 
 #include "runtime/errors.h"
+#include "support/checks.h"
 #include "support/fakes.h"
 
 namespace datainput {
 namespace {
 
+using testing_support::errorOf;
+
 using values::Single;
 using values::Text;
-
-/// The error number that `action` raises, or 0 when it raises none.
-template <typename Action>
-int errorOf(Action&& action) {
-  try {
-    action();
-  } catch (const runtime::RunTimeError& error) {
-    return error.number();
-  }
-  return 0;
-}
 
 /// Bytes handed out at most `chunk` at a time, with a record of every read.
 class CountingSource final : public ByteSource {

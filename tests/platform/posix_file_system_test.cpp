@@ -14,22 +14,14 @@
 
 #include "datainput/input_file.h"
 #include "runtime/errors.h"
+#include "support/checks.h"
 
 namespace platform {
 namespace {
 
-namespace fs = std::filesystem;
+using testing_support::errorOf;
 
-/// The error number that `action` raises, or 0 when it raises none.
-template <typename Action>
-int errorOf(Action&& action) {
-  try {
-    action();
-  } catch (const runtime::RunTimeError& error) {
-    return error.number();
-  }
-  return 0;
-}
+namespace fs = std::filesystem;
 
 /// Every byte of an opened file.
 std::string readAll(datainput::ByteSource& source) {

@@ -14,9 +14,12 @@
 #include <string_view>
 
 #include "runtime/errors.h"
+#include "support/checks.h"
 
 namespace values {
 namespace {
+
+using testing_support::errorOf;
 
 using namespace std::string_literals;
 
@@ -34,17 +37,6 @@ std::string shown(std::string_view bytes) {
     }
   }
   return out;
-}
-
-/// The error number that `action` raises, or 0 when it raises none.
-template <typename Action>
-int errorOf(Action&& action) {
-  try {
-    action();
-  } catch (const runtime::RunTimeError& error) {
-    return error.number();
-  }
-  return 0;
 }
 
 /// What a conversion gives: a value, or the number of the error it raises.

@@ -136,6 +136,25 @@ COUNTRY_BY_CODE = {
     939: "Puerto Rico",
 }
 
+# The capitals and largest towns of the members outside the states and
+# Canada, which the package knows only in part (it names Negril but not
+# Kingston for Jamaica): they come first, the package's own places after.
+MAIN_CITIES = {
+    242: ["Nassau"], 246: ["Bridgetown"], 264: ["The Valley"],
+    268: ["St. John's"], 284: ["Road Town"], 340: ["Charlotte Amalie"],
+    345: ["George Town"], 441: ["Hamilton"], 473: ["St. George's"],
+    649: ["Cockburn Town"], 658: ["Kingston", "Montego Bay", "Spanish Town"],
+    664: ["Brades"], 670: ["Saipan"], 671: ["Hagatna"],
+    684: ["Pago Pago"], 721: ["Philipsburg"], 758: ["Castries"],
+    767: ["Roseau"], 784: ["Kingstown"],
+    787: ["San Juan", "Bayamon", "Ponce", "Carolina", "Caguas"],
+    809: ["Santo Domingo", "Santiago"], 829: ["Santo Domingo", "Santiago"],
+    849: ["Santo Domingo", "Santiago"],
+    868: ["Port of Spain", "San Fernando"], 869: ["Basseterre"],
+    876: ["Kingston", "Montego Bay", "Spanish Town"],
+    939: ["San Juan", "Bayamon", "Ponce", "Carolina", "Caguas"],
+}
+
 # New codes laid over the area of an older one, for which the package names
 # the state or province but no city: such a code borrows the cities of the
 # code whose area it shares. Codes laid over a whole province (Alberta,
@@ -396,6 +415,9 @@ def build_locations(files: dict[str, bytes]) -> dict[int, str]:
             if shared_regions != regions:
                 raise DataError(f"{code} lies in {regions}, the code it "
                                 f"overlays in {shared_regions}")
+        if code in MAIN_CITIES:
+            first = MAIN_CITIES[code]
+            cities = first + [city for city in cities if city not in first]
         locations[code] = location_text(regions, cities)
     for code, text in NON_GEOGRAPHIC.items():
         if code in locations:

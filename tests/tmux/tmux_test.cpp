@@ -399,7 +399,7 @@ class TmuxWalkthrough : public testing::Test {
 
 TEST_F(TmuxWalkthrough, LocationSearchThenYesThenAreaCodeSearchThenNo) {
   writeDataFile("212,New York City\r\n416,Toronto\r\n718,\"Brooklyn, New York\"\r\n");
-  startProgram();
+  ASSERT_NO_FATAL_FAILURE(startProgram());
   ASSERT_TRUE(waitForRow(2, kMenuPrompt)) << dump();
 
   type("l");

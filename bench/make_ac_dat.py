@@ -5,6 +5,11 @@ Each record is a three-digit code, a comma and a location; a location that
 holds a comma is quoted. Lines end in CR LF, and a byte 26 ends the file.
 The same seed always gives the same file.
 
+The made-up towns never hold "Manhattan" and no made-up record has the
+code 212: one record in every 200,000 is a Manhattan one (212, 646, 785,
+917 or 332), so that a search for manhattan or for 212 finds a handful of
+records, spread over the file, as a search of a real file does.
+
   make_ac_dat.py --records 1000000 /tmp/zonedex-bench-1m/AC.DAT
   make_ac_dat.py --bytes 1000000000 /tmp/zonedex-bench-1g/AC.DAT
 """
@@ -42,8 +47,25 @@ def location(rng):
     return rng.choice(STATES) + ": " + ", ".join(towns)
 
 
-def record(rng, pool):
+NEEDLE_EVERY = 200000
+NEEDLES = [
+    (212, "New York: Manhattan"),
+    (646, "New York: Manhattan"),
+    (785, "Kansas: Manhattan, Junction City"),
+    (917, "New York: Manhattan"),
+    (332, "New York: Manhattan"),
+]
+
+
+def record(rng, pool, index):
+    if index % NEEDLE_EVERY == NEEDLE_EVERY // 2:
+        code, place = NEEDLES[(index // NEEDLE_EVERY) % len(NEEDLES)]
+        if "," in place:
+            place = '"' + place + '"'
+        return "%d,%s\r\n" % (code, place)
     code = rng.randint(201, 989)
+    if code == 212:
+        code = 213
     place = rng.choice(pool)
     if "," in place:
         place = '"' + place + '"'
@@ -76,7 +98,8 @@ def main():
             batch = 10000
             if args.records is not None:
                 batch = min(batch, args.records - records)
-            chunk = "".join(record(rng, pool) for _ in range(batch)).encode("ascii")
+            chunk = "".join(record(rng, pool, records + i)
+                            for i in range(batch)).encode("ascii")
             out.write(chunk)
             written += len(chunk)
             records += batch

@@ -1,10 +1,15 @@
 #include "datainput/field_scanner.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
+#include <span>
 #include <string>
 
 #include "datainput/input_file.h"
 #include "runtime/errors.h"
+#include "values/byte_scan.h"
 #include "values/number_syntax.h"
 
 namespace datainput {
@@ -36,6 +41,24 @@ std::size_t skipSpacing(std::string_view text, std::size_t position) {
     ++position;
   }
   return position;
+}
+
+/// The text rule, giving the value as a part of `text` itself.
+Interpretation<std::string_view> interpretTextIn(std::string_view text, std::size_t position) {
+  position = skipSpacing(text, position);
+  if (position >= text.size()) return {std::string_view(), text.size()};
+  if (static_cast<unsigned char>(text[position]) == kQuote) {
+    const std::size_t first = position + 1;
+    const std::size_t closing = text.find(static_cast<char>(kQuote), first);
+    if (closing == std::string_view::npos) return {text.substr(first), text.size()};
+    return {text.substr(first, closing - first), skipSpacing(text, closing + 1)};
+  }
+  std::size_t end = text.find(static_cast<char>(kComma), position);
+  if (end == std::string_view::npos) end = text.size();
+  const std::size_t follower = end;
+  // Only blanks are trimmed at the end; a trailing tab stays.
+  while (end > position && static_cast<unsigned char>(text[end - 1]) == kBlank) --end;
+  return {text.substr(position, end - position), follower};
 }
 
 /// The characters collected for one item, held in place: no item may grow
@@ -123,53 +146,41 @@ void consumeSeparator(InputFile& file) {
   }
 }
 
-}  // namespace
-
-Interpretation<values::Text> interpretText(std::string_view text, std::size_t position) {
-  position = skipSpacing(text, position);
-  if (position >= text.size()) return {values::Text(), text.size()};
-  if (static_cast<unsigned char>(text[position]) == kQuote) {
-    const std::size_t first = position + 1;
-    const std::size_t closing = text.find(static_cast<char>(kQuote), first);
-    if (closing == std::string_view::npos) {
-      return {values::Text(text.substr(first)), text.size()};
+/// Skips the blanks before an item and gives its first character back, so
+/// that the item starts at the read position. Raises 62 when the data ends
+/// first.
+void skipToItem(InputFile& file) {
+  // Mostly there is no blank to skip, and nothing to read or give back.
+  const auto window = file.window();
+  if (!window.empty() && window[0] != kBlank) return;
+  for (;;) {
+    const auto code = file.nextChar();
+    if (!code) throw runtime::RunTimeError(runtime::kInputPastEndOfFile);
+    if (*code != kBlank) {
+      file.unreadChar();
+      return;
     }
-    return {values::Text(text.substr(first, closing - first)), skipSpacing(text, closing + 1)};
   }
-  std::size_t end = text.find(static_cast<char>(kComma), position);
-  if (end == std::string_view::npos) end = text.size();
-  const std::size_t follower = end;
-  // Only blanks are trimmed at the end; a trailing tab stays.
-  while (end > position && static_cast<unsigned char>(text[end - 1]) == kBlank) --end;
-  return {values::Text(text.substr(position, end - position)), follower};
 }
 
-Interpretation<values::Single> interpretNumber(std::string_view text, std::size_t position) {
-  const values::NumberReading reading = values::readNumber(text, position);
-  return {values::toSingle(reading.value), skipSpacing(text, reading.end)};
-}
-
-ItemValue scanFileItem(InputFile& file, ItemKind kind) {
-  std::optional<unsigned char> first;
-  do {
-    first = file.nextChar();
-    if (!first) throw runtime::RunTimeError(runtime::kInputPastEndOfFile);
-  } while (*first == kBlank);
-
+/// Reads one item from its first character on, byte by byte, consuming
+/// what follows it; gives its raw text, valid until the next item is read.
+std::string_view collectItem(InputFile& file, ItemKind kind) {
+  // skipToItem left the first character at the read position.
+  const unsigned char first = *file.nextChar();
   // One space for the raw text of every item: reading a record allocates
   // nothing but the values themselves.
   thread_local RawText raw;
   raw.clear();
   ItemEnd end = ItemEnd::EndOfData;
-  if (kind == ItemKind::Text && *first == kQuote) {
+  if (kind == ItemKind::Text && first == kQuote) {
     // The opening quote stays in the raw text, so that the text rule sees
     // a quoted item and keeps its blanks.
     raw.collect(kQuote);
     end = collectQuoted(file, raw);
   } else {
-    end = collectUnquoted(file, kind, *first, raw);
+    end = collectUnquoted(file, kind, first, raw);
   }
-
   switch (end) {
     case ItemEnd::CarriageReturn:
       consumeLineFeed(file);
@@ -181,11 +192,163 @@ ItemValue scanFileItem(InputFile& file, ItemKind kind) {
     case ItemEnd::EndOfData:
       break;
   }
+  return raw.view();
+}
 
+// The same rules once more, for the common case of an item that lies whole
+// in the file's buffer with nothing in it to drop: its end is found by
+// looking at the buffer, and its value is taken from there without
+// collecting it. Each of these gives how many bytes the item and what
+// follows it use up, or 0 when the buffer cannot tell (it ends too soon, or
+// the item holds a NUL or a line feed); the item is then read byte by byte
+// by collectItem, from the same place.
+
+using Window = std::span<const unsigned char>;
+
+/// Behind a carriage return at `at`: it and a line feed right behind it.
+std::size_t lineEndUse(Window window, std::size_t at) noexcept {
+  if (at + 1 >= window.size()) return 0;
+  return window[at + 1] == kLineFeed ? at + 2 : at + 1;
+}
+
+/// Behind a closing quote or a number's blank, from `from`: blanks, then
+/// one comma or one line end; any other character is left in place.
+std::size_t separatorUse(Window window, std::size_t from) noexcept {
+  std::size_t at = from;
+  while (at < window.size() && window[at] == kBlank) ++at;
+  if (at == window.size()) return 0;
+  if (window[at] == kComma) return at + 1;
+  if (window[at] == kCarriageReturn) return lineEndUse(window, at);
+  return at;
+}
+
+/// The first character from `from` that ends or interrupts an unquoted text
+/// item (NUL, line feed, carriage return, comma), or the window's size.
+std::size_t findTextStop(Window window, std::size_t from) noexcept {
+  // Bytes below 14 take in NUL, line feed and carriage return at once; the
+  // other control bytes among them (a tab above all) are looked past.
+  const auto marks = [](std::uint64_t word) {
+    return values::byte_scan_detail::bytesBelow(word, kCarriageReturn + 1) |
+           values::byte_scan_detail::bytesEqual(word, kComma);
+  };
+  for (std::size_t at = from;; ++at) {
+    at += values::findMarked(window.data() + at, window.size() - at, marks);
+    if (at == window.size()) return at;
+    const unsigned char code = window[at];
+    if (code == kNul || code == kLineFeed || code == kCarriageReturn || code == kComma) return at;
+  }
+}
+
+/// Up to 15 digits, an integer is exact in a double, as the number syntax
+/// reads it.
+constexpr std::size_t kPlainDigits = 15;
+
+/// A number item of plain digits ended by a comma, a blank or a line end.
+bool scanNumberInWindow(InputFile& file, values::Single& value) {
+  const Window window = file.window();
+  const std::size_t most = std::min(window.size(), kPlainDigits);
+  std::uint64_t digits = 0;
+  std::size_t end = 0;
+  while (end < most && window[end] >= '0' && window[end] <= '9') {
+    digits = digits * 10 + (window[end] - '0');
+    ++end;
+  }
+  if (end == 0 || end == window.size()) return false;
+  std::size_t use = 0;
+  switch (window[end]) {
+    case kComma:
+      use = end + 1;
+      break;
+    case kCarriageReturn:
+      use = lineEndUse(window, end);
+      break;
+    case kBlank:
+      use = separatorUse(window, end + 1);
+      break;
+    default:
+      // A sixteenth digit, a point, an exponent, a suffix, a line feed...:
+      // the number syntax decides.
+      return false;
+  }
+  if (use == 0) return false;
+  // Exact as a double, so rounded once either way, as toSingle would.
+  value = static_cast<values::Single>(digits);
+  file.advance(use);
+  return true;
+}
+
+/// A quoted text item closed in the window, or an unquoted one ended there
+/// by a comma or a line end.
+bool scanTextInWindow(InputFile& file, values::Text& into) {
+  const Window window = file.window();
+  if (window.empty()) return false;
+  const auto* bytes = reinterpret_cast<const char*>(window.data());
+  if (window[0] == kQuote) {
+    const auto* quote = std::memchr(bytes + 1, kQuote, window.size() - 1);
+    if (quote == nullptr) return false;
+    const std::string_view value(
+        bytes + 1, static_cast<std::size_t>(static_cast<const char*>(quote) - bytes) - 1);
+    const std::size_t closing = value.size() + 1;
+    if (closing > file.nulFreeLength()) return false;
+    // The raw text counts the opening quote.
+    if (value.size() + 1 > kMaxRawTextLength) return false;
+    const std::size_t use = separatorUse(window, closing + 1);
+    if (use == 0) return false;
+    into.assign(value);
+    file.advance(use);
+    return true;
+  }
+  const std::size_t end = findTextStop(window, 0);
+  if (end == window.size() || end > kMaxRawTextLength) return false;
+  std::size_t use = 0;
+  if (window[end] == kComma) use = end + 1;
+  if (window[end] == kCarriageReturn) use = lineEndUse(window, end);
+  if (use == 0) return false;
+  std::string_view value(bytes, end);
+  if (window[0] == kTab) {
+    // Leading tabs, and a quote behind them: the text rule.
+    value = interpretTextIn(value, 0).value;
+  } else {
+    // Blanks were skipped, no comma is inside: only trailing blanks go.
+    while (!value.empty() && value.back() == ' ') value.remove_suffix(1);
+  }
+  into.assign(value);
+  file.advance(use);
+  return true;
+}
+
+}  // namespace
+
+Interpretation<values::Text> interpretText(std::string_view text, std::size_t position) {
+  const Interpretation<std::string_view> item = interpretTextIn(text, position);
+  return {values::Text(item.value), item.follower};
+}
+
+Interpretation<values::Single> interpretNumber(std::string_view text, std::size_t position) {
+  const values::NumberReading reading = values::readNumber(text, position);
+  return {values::toSingle(reading.value), skipSpacing(text, reading.end)};
+}
+
+values::Single scanFileNumber(InputFile& file) {
+  skipToItem(file);
+  values::Single value = 0;
+  if (scanNumberInWindow(file, value)) return value;
   // In the file source the follower is of no interest: the raw text 12AB
   // gives 12.
-  if (kind == ItemKind::Text) return interpretText(raw.view(), 0).value;
-  return interpretNumber(raw.view(), 0).value;
+  return interpretNumber(collectItem(file, ItemKind::Number), 0).value;
+}
+
+void scanFileText(InputFile& file, values::Text& into) {
+  skipToItem(file);
+  if (scanTextInWindow(file, into)) return;
+  into.assign(interpretTextIn(collectItem(file, ItemKind::Text), 0).value);
+}
+
+ItemValue scanFileItem(InputFile& file, ItemKind kind) {
+  if (kind == ItemKind::Number) return scanFileNumber(file);
+  values::Text value;
+  scanFileText(file, value);
+  return value;
 }
 
 std::optional<std::vector<ItemValue>> scanLineItems(std::string_view line,

@@ -38,6 +38,13 @@ Interpretation<values::Single> interpretNumber(std::string_view text, std::size_
 /// the errors of the number rule.
 ItemValue scanFileItem(InputFile& file, ItemKind kind);
 
+/// scanFileItem for a number item.
+values::Single scanFileNumber(InputFile& file);
+
+/// scanFileItem for a text item, storing the value into `into` (whose space
+/// is reused) once the item has been read; on an error `into` is unchanged.
+void scanFileText(InputFile& file, values::Text& into);
+
 /// Takes a finished typed line (without its line end) apart into the
 /// requested items; nullopt refuses the line. Raises only the errors of the
 /// number rule.

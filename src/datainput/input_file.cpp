@@ -1,6 +1,7 @@
 #include "datainput/input_file.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <string_view>
 #include <utility>
@@ -28,17 +29,9 @@ InputFile::InputFile(std::unique_ptr<ByteSource> source)
     : source_(std::move(source)), buffer_(new unsigned char[kReadSize]) {}
 
 std::optional<unsigned char> InputFile::nextCharSlow() {
-  if (endOfData_) return std::nullopt;
-  if (position_ < filled_) {
-    // The byte waiting is the end-of-file mark: the data ends here, for good.
-    endOfData_ = true;
-    return std::nullopt;
-  }
-  if (!fill()) {
-    endOfData_ = true;
-    return std::nullopt;
-  }
-  if (buffer_[position_] == kEndOfFileMark) {
+  // The window is used up: the data ends at a byte 26, for good, or the
+  // buffer is filled again.
+  if (endOfData_ || markInBuffer_ || !fill()) {
     endOfData_ = true;
     return std::nullopt;
   }
@@ -48,9 +41,23 @@ std::optional<unsigned char> InputFile::nextCharSlow() {
 bool InputFile::fill() {
   // The state is whole again before the read, should the read raise.
   position_ = 0;
-  filled_ = 0;
-  filled_ = std::min(source_->read(buffer_.get(), kReadSize), kReadSize);
-  return filled_ > 0;
+  limit_ = 0;
+  const std::size_t filled = std::min(source_->read(buffer_.get(), kReadSize), kReadSize);
+  const void* mark = std::memchr(buffer_.get(), kEndOfFileMark, filled);
+  markInBuffer_ = mark != nullptr;
+  limit_ = markInBuffer_
+               ? static_cast<std::size_t>(static_cast<const unsigned char*>(mark) - buffer_.get())
+               : filled;
+  nextNul_ = 0;
+  findNextNul();
+  return limit_ > 0;
+}
+
+void InputFile::findNextNul() noexcept {
+  const void* nul = std::memchr(buffer_.get() + position_, 0, limit_ - position_);
+  nextNul_ = nul != nullptr
+                 ? static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - buffer_.get())
+                 : limit_;
 }
 
 FileTable::FileTable(FileSystem& files) : files_(files) {}
@@ -78,13 +85,6 @@ void FileTable::openForInput(const values::Text& name, int fileNumber) {
   }
 }
 
-bool FileTable::atEndOfFile(int fileNumber) { return openFile(fileNumber).atEnd(); }
-
-void FileTable::readFields(int fileNumber, std::initializer_list<Field> fields) {
-  InputFile& file = openFile(fileNumber);
-  for (const Field& field : fields) store(field, scanFileItem(file, kindOf(field)));
-}
-
 void FileTable::closeFile(int fileNumber) {
   if (fileNumber >= 1 && fileNumber <= kMaxFileNumber) open_[fileNumber].reset();
 }
@@ -93,13 +93,6 @@ void FileTable::closeAll() {
   for (auto& file : open_) file.reset();
 }
 
-bool FileTable::isOpen(int fileNumber) const {
-  return fileNumber >= 1 && fileNumber <= kMaxFileNumber && open_[fileNumber] != nullptr;
-}
-
-InputFile& FileTable::openFile(int fileNumber) {
-  if (!isOpen(fileNumber)) throw runtime::RunTimeError(runtime::kBadFileNameOrNumber);
-  return *open_[fileNumber];
-}
+void FileTable::notOpen() { throw runtime::RunTimeError(runtime::kBadFileNameOrNumber); }
 
 }  // namespace datainput

@@ -8,7 +8,10 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <span>
+#include <variant>
 
+#include "datainput/field_scanner.h"
 #include "datainput/file_system.h"
 #include "datainput/item.h"
 #include "values/text.h"
@@ -31,9 +34,9 @@ class InputFile {
   /// or a byte 26, after which nothing is delivered). Raises the platform's
   /// read error.
   std::optional<unsigned char> nextChar() {
-    // The hot path: one compare and one load per byte, no call. A byte 26
-    // is never stepped over, so once met it keeps this path closed.
-    if (position_ < filled_ && buffer_[position_] != kEndOfFileMark) return buffer_[position_++];
+    // The hot path: one compare and one load per byte, no call. The window
+    // stops short of a byte 26, so the mark needs no test of its own here.
+    if (position_ < limit_) return buffer_[position_++];
     return nextCharSlow();
   }
   /// Gives back the character that nextChar has just delivered.
@@ -46,17 +49,39 @@ class InputFile {
     unreadChar();
     return false;
   }
+  /// The bytes that nextChar would deliver next without reading again: up
+  /// to the end of the buffer or to a byte 26, whichever comes first. An
+  /// empty window says nothing about the end of the data.
+  std::span<const unsigned char> window() const noexcept {
+    return {buffer_.get() + position_, limit_ - position_};
+  }
+  /// Steps over the first `count` bytes of the window, as that many calls
+  /// of nextChar would; the last of them can still be given back.
+  void advance(std::size_t count) noexcept { position_ += count; }
+  /// How many bytes at the start of the window hold no NUL.
+  std::size_t nulFreeLength() noexcept {
+    if (nextNul_ < position_) findNextNul();
+    return nextNul_ - position_;
+  }
 
  private:
   std::optional<unsigned char> nextCharSlow();
   bool fill();
+  void findNextNul() noexcept;
 
   std::unique_ptr<ByteSource> source_;
   // A refill happens only inside nextChar, which then delivers from the new
   // buffer, so the one byte that may be given back is always in it.
   std::unique_ptr<unsigned char[]> buffer_;
   std::size_t position_ = 0;
-  std::size_t filled_ = 0;
+  // Where delivery from the buffer stops: the first byte 26 in it, or the
+  // end of what the last read filled in.
+  std::size_t limit_ = 0;
+  // Whether limit_ stands at a byte 26 rather than at the end of the bytes read.
+  bool markInBuffer_ = false;
+  // The first NUL in the buffer from some place at or before the read
+  // position on, or limit_: found once per read, and again only behind a NUL.
+  std::size_t nextNul_ = 0;
   bool endOfData_ = false;
 };
 
@@ -74,21 +99,37 @@ class FileTable {
   void openForInput(const values::Text& name, int fileNumber);
   /// True when nothing more can be read from the file; consumes nothing.
   /// Raises 52 when the number is not open, and the platform's read error.
-  bool atEndOfFile(int fileNumber);
+  bool atEndOfFile(int fileNumber) { return openFile(fileNumber).atEnd(); }
   /// Reads one item for each field, in order, storing each at once.
   /// Raises 52 when the number is not open, and the scanner's errors.
-  void readFields(int fileNumber, std::initializer_list<Field> fields);
+  void readFields(int fileNumber, std::initializer_list<Field> fields) {
+    // Inline, so that a search's fixed list of fields costs no dispatch.
+    InputFile& file = openFile(fileNumber);
+    for (const Field& field : fields) {
+      if (auto* const* number = std::get_if<values::Single*>(&field)) {
+        **number = scanFileNumber(file);
+      } else {
+        scanFileText(file, *std::get<values::Text*>(field));
+      }
+    }
+  }
   /// Closes the file; a number that is not open is passed over.
   void closeFile(int fileNumber);
   /// Closes every open file (restart and end of the program).
   void closeAll();
   /// Whether a file is open under the number.
-  bool isOpen(int fileNumber) const;
+  bool isOpen(int fileNumber) const {
+    return fileNumber >= 1 && fileNumber <= kMaxFileNumber && open_[fileNumber] != nullptr;
+  }
 
  private:
   static constexpr int kMaxFileNumber = 255;
 
-  InputFile& openFile(int fileNumber);
+  InputFile& openFile(int fileNumber) {
+    if (!isOpen(fileNumber)) notOpen();
+    return *open_[fileNumber];
+  }
+  [[noreturn]] static void notOpen();
 
   FileSystem& files_;
   std::array<std::unique_ptr<InputFile>, kMaxFileNumber + 1> open_{};

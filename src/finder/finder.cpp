@@ -4,6 +4,7 @@
 #include "runtime/errors.h"
 #include "values/number_syntax.h"
 #include "values/number_to_text.h"
+#include "values/upper_text_search.h"
 
 namespace finder {
 
@@ -155,7 +156,11 @@ void Finder::locationSearch() {
   at(kSiteLocationEcho);
   screen_.setForeground(colour::kLightCyan);
   screen_.locateCursor(screen_.cursorRow() - 1, 40);
-  screen_.printText(values::toUpper(v.keyText), true);
+  // The typed text in capitals: the same for every record, so made once,
+  // and looked for in each location upper-cased without copying it.
+  const Text upperKey = values::toUpper(v.keyText);
+  screen_.printText(upperKey, true);
+  const values::UpperTextSearch search(upperKey);
 
   at(kSiteLocationOpen);
   files_.openForInput(dataFileName(), kDataFile);
@@ -165,7 +170,7 @@ void Finder::locationSearch() {
     at(kSiteLocationRead);
     files_.readFields(kDataFile, {&v.areaCode, &v.recordLocation});
     at(kSiteLocationMatch);
-    if (values::findText(values::toUpper(v.recordLocation), values::toUpper(v.keyText)) != 0) {
+    if (search.findIn(v.recordLocation) != 0) {
       at(kSiteLocationFound);
       screen_.setForeground(colour::kLightCyan);
       screen_.printText(Text("Location Found:"), true);

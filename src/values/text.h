@@ -31,6 +31,9 @@ class Text {
   unsigned char operator[](std::size_t i) const noexcept {
     return static_cast<unsigned char>(bytes_[i]);
   }
+  /// Now holds a copy of the bytes, in the space it already has where they
+  /// fit; raises RunTimeError 14 beyond kMaxTextLength bytes, unchanged.
+  void assign(std::string_view bytes);
   /// Appends one byte; raises RunTimeError 14 beyond kMaxTextLength bytes.
   void push_back(unsigned char code);
 

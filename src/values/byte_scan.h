@@ -1,0 +1,131 @@
+#pragma once
+// Finding the first of a few byte values in a run of bytes, eight bytes at a
+// time in one 64-bit word ("SWAR"): the scans of the data file and of the
+// location search look at every byte, and a word at a time they cost a
+// fraction of a byte-by-byte loop, in plain C++ on every processor.
+
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace values {
+
+namespace byte_scan_detail {
+
+inline constexpr std::uint64_t kOnes = 0x0101010101010101u;
+inline constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
+inline constexpr std::uint64_t kHigh = 0x8080808080808080u;
+
+/// The high bit of each byte of the word that equals `code`, and no other
+/// bit: exact for every byte, unlike the shorter borrow trick.
+constexpr std::uint64_t bytesEqual(std::uint64_t word, unsigned char code) noexcept {
+  const std::uint64_t differs = word ^ (kOnes * code);
+  // A byte is non-zero when its low seven bits carry into its high bit or
+  // its high bit is set already; no carry leaves a byte.
+  return ~(((differs & kLow7) + kLow7) | differs) & kHigh;
+}
+
+/// The high bit of each byte of the word that is below `limit` (1 to 128).
+constexpr std::uint64_t bytesBelow(std::uint64_t word, unsigned char limit) noexcept {
+  return ~(((word & kLow7) + kOnes * static_cast<unsigned char>(128 - limit)) | word) & kHigh;
+}
+
+/// The first `count` (at most 8) bytes at `bytes` as a word, the first
+/// byte lowest; the bytes beyond are 0 and must be masked off by the caller.
+inline std::uint64_t loadPart(const unsigned char* bytes, std::size_t count) noexcept {
+  if constexpr (std::endian::native != std::endian::little) {
+    std::uint64_t word = 0;
+    for (std::size_t i = 0; i < count; ++i) word |= std::uint64_t{bytes[i]} << (8 * i);
+    return word;
+  }
+  // Two loads that overlap in the middle, or three single bytes: no loop
+  // and no byte beyond `count` read.
+  if (count >= 4) {
+    std::uint32_t low = 0;
+    std::uint32_t high = 0;
+    std::memcpy(&low, bytes, sizeof low);
+    std::memcpy(&high, bytes + count - 4, sizeof high);
+    return low | std::uint64_t{high} << (8 * (count - 4));
+  }
+  if (count == 0) return 0;
+  return std::uint64_t{bytes[0]} | std::uint64_t{bytes[count / 2]} << (8 * (count / 2)) |
+         std::uint64_t{bytes[count - 1]} << (8 * (count - 1));
+}
+
+/// The eight bytes at `bytes` as one word, the first byte lowest.
+inline std::uint64_t load(const unsigned char* bytes) noexcept {
+  if constexpr (std::endian::native != std::endian::little) return loadPart(bytes, 8);
+  std::uint64_t word = 0;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
+}
+
+/// Marks of the first `count` bytes only.
+constexpr std::uint64_t firstBytes(std::size_t count) noexcept {
+  return count >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * count)) - 1;
+}
+
+/// The index of the first marked byte of a non-zero mark word.
+constexpr std::size_t firstMarked(std::uint64_t marks) noexcept {
+  return static_cast<std::size_t>(std::countr_zero(marks)) / 8;
+}
+
+}  // namespace byte_scan_detail
+
+/// Searches a run of bytes for the first byte that `marks` marks: a
+/// function object taking a word (the first byte lowest) and giving the high
+/// bit of every byte it is looking for. Gives the index, or `size`.
+template <typename Marks>
+std::size_t findMarked(const unsigned char* bytes, std::size_t size, Marks marks) noexcept {
+  using namespace byte_scan_detail;
+  std::size_t at = 0;
+  for (; at + 8 <= size; at += 8) {
+    if (const std::uint64_t found = marks(load(bytes + at))) return at + firstMarked(found);
+  }
+  if (at == size) return size;
+  std::uint64_t found = 0;
+  std::size_t from = 0;
+  if (size >= 8) {
+    // The last eight bytes once more, less those already looked at: one
+    // load instead of a byte-by-byte tail.
+    from = size - 8;
+    found = marks(load(bytes + from)) & ~firstBytes(at - from);
+  } else {
+    found = marks(loadPart(bytes, size)) & firstBytes(size);
+  }
+  return found != 0 ? from + firstMarked(found) : size;
+}
+
+/// Marks the bytes equal to one of N codes.
+template <std::size_t N>
+class AnyOf {
+ public:
+  constexpr explicit AnyOf(const std::array<unsigned char, N>& codes) noexcept {
+    for (std::size_t i = 0; i < N; ++i) spread_[i] = byte_scan_detail::kOnes * codes[i];
+  }
+  constexpr std::uint64_t operator()(std::uint64_t word) const noexcept {
+    using namespace byte_scan_detail;
+    std::uint64_t found = 0;
+    for (const std::uint64_t spread : spread_) {
+      const std::uint64_t differs = word ^ spread;
+      found |= ~(((differs & kLow7) + kLow7) | differs) & kHigh;
+    }
+    return found;
+  }
+
+ private:
+  // Each code in every byte of a word.
+  std::array<std::uint64_t, N> spread_{};
+};
+
+/// The index of the first byte in [bytes, bytes + size) that equals one of
+/// `codes`, or `size`.
+template <std::size_t N>
+std::size_t findAnyOf(const unsigned char* bytes, std::size_t size,
+                      const std::array<unsigned char, N>& codes) noexcept {
+  return findMarked(bytes, size, AnyOf<N>(codes));
+}
+
+}  // namespace values

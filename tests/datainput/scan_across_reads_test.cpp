@@ -1,0 +1,213 @@
+// The record reader gives the same items however the platform hands the
+// file's bytes over: in one read, or a few bytes at a time, so that the end
+// of a read falls at every place inside an item and behind it.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "datainput/field_scanner.h"
+#include "datainput/input_file.h"
+#include "runtime/errors.h"
+#include "support/checks.h"
+
+namespace datainput {
+namespace {
+
+using namespace std::string_literals;
+using testing_support::errorOf;
+using testing_support::shown;
+using values::Single;
+using values::Text;
+
+/// Bytes handed out at most `chunk` at a time.
+class ChunkedSource final : public ByteSource {
+ public:
+  ChunkedSource(std::string data, std::size_t chunk) : data_(std::move(data)), chunk_(chunk) {}
+  std::size_t read(unsigned char* buffer, std::size_t size) override {
+    const std::size_t n = std::min({size, chunk_, data_.size() - position_});
+    std::memcpy(buffer, data_.data() + position_, n);
+    position_ += n;
+    return n;
+  }
+
+ private:
+  std::string data_;
+  std::size_t chunk_;
+  std::size_t position_ = 0;
+};
+
+/// Read sizes from one byte up to more than any case below holds.
+std::vector<std::size_t> chunkSizes() {
+  std::vector<std::size_t> sizes;
+  for (std::size_t size = 1; size <= 12; ++size) sizes.push_back(size);
+  sizes.push_back(InputFile::kReadSize);
+  return sizes;
+}
+
+std::string rest(InputFile& file) {
+  std::string left;
+  while (const auto code = file.nextChar()) left.push_back(static_cast<char>(*code));
+  return left;
+}
+
+TEST(ScanAcrossReads, ARecordReadsTheSameWhereverAReadEnds) {
+  struct Case {
+    std::string bytes;
+    Single number;
+    std::string text;
+    std::string left;
+  };
+  const std::string next = "9,Next\r\n";
+  const Case kCases[] = {
+      // The plain forms: a comma, a quoted location, a line end.
+      {"201,Northfield\r\n" + next, 201, "Northfield", next},
+      {"202 , \"Eastbrook, Upper\"\r\n" + next, 202, "Eastbrook, Upper", next},
+      {"203,\"  Lakeside  \"\r\n" + next, 203, "  Lakeside  ", next},
+      {"204 Glen Harbor\r\n" + next, 204, "Glen Harbor", next},
+      {"  205 ,  Old Mill   \r\n" + next, 205, "Old Mill", next},
+      {"206,\r\n" + next, 206, "", next},
+      {"207,\"\"\r\n" + next, 207, "", next},
+      {"208.0,Westgate\r\n" + next, 208, "Westgate", next},
+      // A carriage return alone ends the line; the next byte stays.
+      {"201\rSpringfield\r" + next, 201, "Springfield", next},
+      {"201,\"Spring\"\r" + next, 201, "Spring", next},
+      // Behind a closing quote or a number's blank: blanks, then a comma or
+      // a line end, or the next item's first character.
+      {"201   ,\"Spring\"   ,field", 201, "Spring", "field"},
+      {"201 \"Spring\"field", 201, "Spring", "field"},
+      // The end of the data right behind an item.
+      {"201,Springfield", 201, "Springfield", ""},
+      {"201,\"Spring\"", 201, "Spring", ""},
+      {"201,\"Spring\"  ", 201, "Spring", ""},
+      {"201,Spring\r", 201, "Spring", ""},
+      // A byte 26 ends the data like the end of the file.
+      {"201,Springfield\x1a" + next, 201, "Springfield", ""},
+      {"201,\"Spring\x1a\"\r\n", 201, "Spring", ""},
+      // NUL is dropped, a line feed inside a text item too.
+      {"201,Spr\0ing\r\n"s + next, 201, "Spring", next},
+      {"201,\"Sp\0ring\"\r\n"s + next, 201, "Spring", next},
+      {"20\0"
+       "1,Spring\r\n"s +
+           next,
+       201, "Spring", next},
+      {"201,Spring\nfield\r\n" + next, 201, "Springfield", next},
+      {"201,Spring\n\rfield\r\n" + next, 201, "Springfield", next},
+      // Leading tabs, and a quote behind them.
+      {"201,\tSpring\t\r\n" + next, 201, "Spring\t", next},
+      {"201,\t\"Spring\"field\r\n" + next, 201, "Spring", next},
+      // Numbers that are more than plain digits.
+      {"1234567890123456,A\r\n", 1234567890123456.0f, "A", ""},
+      {"2.08E2,A\r\n", 208, "A", ""},
+      {"12AB Spring\r\n", 12, "Spring", ""},
+      {"2 01,Springfield\r\n", 2, "01", "Springfield\r\n"},
+      {"2\n01,Spring\r\n", 201, "Spring", ""},
+      {"-5,A\r\n", -5, "A", ""},
+      // A quote is ordinary inside an unquoted item.
+      {"201,Sp\"ring\"\r\n", 201, "Sp\"ring\"", ""},
+  };
+  for (const auto& c : kCases) {
+    for (const std::size_t chunk : chunkSizes()) {
+      SCOPED_TRACE(shown(c.bytes) + " read " + std::to_string(chunk) + " at a time");
+      InputFile file(std::make_unique<ChunkedSource>(c.bytes, chunk));
+      EXPECT_EQ(scanFileNumber(file), c.number);
+      Text text("old");
+      scanFileText(file, text);
+      EXPECT_EQ(shown(text.view()), shown(c.text));
+      EXPECT_EQ(shown(rest(file)), shown(c.left));
+    }
+  }
+}
+
+TEST(ScanAcrossReads, RecordsWithAndWithoutNulFollowEachOther) {
+  // The first NUL of a read is found once; behind it the next one must be
+  // found again, not taken to be the last.
+  const std::string bytes =
+      "1,\"A\0B\"\r\n2,\"CD\"\r\n3,\"E\0F\"\r\n4,G\0H\r\n5,IJ\r\n6,\"K\0\0L\"\r\n"s;
+  const std::vector<std::pair<Single, std::string>> expected = {{1, "AB"}, {2, "CD"}, {3, "EF"},
+                                                                {4, "GH"}, {5, "IJ"}, {6, "KL"}};
+  for (const std::size_t chunk : chunkSizes()) {
+    SCOPED_TRACE(chunk);
+    InputFile file(std::make_unique<ChunkedSource>(bytes, chunk));
+    for (const auto& [number, location] : expected) {
+      ASSERT_FALSE(file.atEnd());
+      EXPECT_EQ(scanFileNumber(file), number);
+      Text text;
+      scanFileText(file, text);
+      EXPECT_EQ(text.view(), location);
+    }
+    EXPECT_TRUE(file.atEnd());
+  }
+}
+
+TEST(ScanAcrossReads, TheLengthLimitHoldsWhereverAReadEnds) {
+  struct Case {
+    std::string bytes;
+    int error;  // 0: read whole
+  };
+  const Case kCases[] = {
+      {std::string(32766, 'x') + "\r\n", 0},
+      {std::string(32767, 'x') + "\r\n", runtime::kIllegalFunctionCall},
+      {"\"" + std::string(32765, 'x') + "\"\r\n", 0},
+      {"\"" + std::string(32766, 'x') + "\"\r\n", runtime::kIllegalFunctionCall},
+  };
+  for (const auto& c : kCases) {
+    for (const std::size_t chunk : {std::size_t{7}, InputFile::kReadSize}) {
+      SCOPED_TRACE(std::to_string(c.bytes.size()) + " bytes read " + std::to_string(chunk) +
+                   " at a time");
+      InputFile file(std::make_unique<ChunkedSource>(c.bytes, chunk));
+      Text text("old");
+      EXPECT_EQ(errorOf([&] { scanFileText(file, text); }), c.error);
+      if (c.error != 0) {
+        // An item that fails leaves the variable as it was.
+        EXPECT_EQ(text.view(), "old");
+      } else {
+        EXPECT_EQ(text.size(), c.bytes.size() - 2 - (c.bytes[0] == '"' ? 2 : 0));
+      }
+    }
+  }
+}
+
+TEST(ScanAcrossReads, AFailingItemLeavesItsVariableAsItWas) {
+  // No item is left: a byte 26 ends the data before the item begins.
+  const std::string kCases[] = {"", "   ",
+                                "  \x1a"
+                                "A",
+                                "\x1a,Spring"};
+  for (const auto& bytes : kCases) {
+    SCOPED_TRACE(shown(bytes));
+    InputFile file(std::make_unique<ChunkedSource>(bytes, InputFile::kReadSize));
+    Text text("old");
+    EXPECT_EQ(errorOf([&] { scanFileText(file, text); }), runtime::kInputPastEndOfFile);
+    EXPECT_EQ(text.view(), "old");
+  }
+}
+
+TEST(InputFileWindow, ShowsTheBufferedBytesUpToAByte26) {
+  InputFile file(
+      std::make_unique<ChunkedSource>("ab\0c\x1a"
+                                      "de"s,
+                                      InputFile::kReadSize));
+  // Nothing is read before the first character is asked for.
+  EXPECT_TRUE(file.window().empty());
+  EXPECT_EQ(file.nextChar(), 'a');
+  file.unreadChar();
+  ASSERT_EQ(file.window().size(), 4u);
+  EXPECT_EQ(file.nulFreeLength(), 2u);
+  file.advance(3);
+  // Behind the NUL, the rest of the window holds none.
+  EXPECT_EQ(file.nulFreeLength(), 1u);
+  EXPECT_EQ(file.nextChar(), 'c');
+  file.unreadChar();
+  EXPECT_EQ(file.nextChar(), 'c');
+  EXPECT_TRUE(file.window().empty());
+  EXPECT_FALSE(file.nextChar().has_value());
+  EXPECT_TRUE(file.atEnd());
+}
+
+}  // namespace
+}  // namespace datainput

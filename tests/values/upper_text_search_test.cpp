@@ -1,0 +1,147 @@
+#include "values/upper_text_search.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <string_view>
+
+#include "support/checks.h"
+#include "values/text.h"
+
+namespace {
+
+using testing_support::shown;
+using values::Text;
+using values::UpperTextSearch;
+
+// A text shown byte by byte, so that a failure names bytes above 127.
+std::string codes(std::string_view bytes) {
+  std::string out;
+  for (const char byte : bytes) out += std::to_string(static_cast<unsigned char>(byte)) + " ";
+  return out;
+}
+
+TEST(UpperTextSearch, FindsThePatternInTheUpperCasedSubject) {
+  struct Case {
+    std::string_view subject;
+    std::string_view pattern;
+    int position;
+  };
+  constexpr Case kCases[] = {
+      // Already in capitals, as findText takes them.
+      {"NEW YORK", "YORK", 5},
+      {"NEW YORK", "NEW", 1},
+      {"NEW YORK", "W Y", 3},
+      {"NEW YORK", "YORKS", 0},
+      {"NEW YORK", "NEW YORK CITY", 0},
+      {"AAAB", "AAB", 2},
+      // The subject as stored, in any case; across words too.
+      {"New York City", "YORK", 5},
+      {"new york city", "K CI", 8},
+      {"New York City", "NEW YORK CITY", 1},
+      {"Eastbrook, Upper", "BROOK", 5},
+      {"Code,Location", "CAT", 8},
+      // The first place, where the pattern overlaps itself or nearly fits.
+      {"ABABAC", "ABAC", 3},
+      {"aaaaab", "AAB", 4},
+      {"MANHATTAMANHATTAN", "MANHATTAN", 9},
+      {"xmanhattan", "MANHATTAN", 2},
+      {"Manhattan", "MANHATTAN", 1},
+      {"Manhattax", "MANHATTAN", 0},
+      {"NY", "NY", 1},
+      {"NY", "YN", 0},
+      // One byte, at each place of the eight-byte words and at the end.
+      {"abcdefghijklmnopq", "H", 8},
+      {"abcdefghijklmnopq", "I", 9},
+      {"abcdefghijklmnopq", "P", 16},
+      {"abcdefghijklmnopq", "Q", 17},
+      {"abcdefghijklmnopq", "Z", 0},
+      {"k", "K", 1},
+      // A small letter never stands in an upper-cased text.
+      {"york", "york", 0},
+      {"york", "Y", 1},
+      {"york", "y", 0},
+      {"YORK", "ORk", 0},
+      // The empty pattern and the empty subject.
+      {"York", "", 1},
+      {"", "", 0},
+      {"", "Y", 0},
+  };
+  for (const auto& c : kCases) {
+    const UpperTextSearch search{Text(c.pattern)};
+    EXPECT_EQ(search.findIn(Text(c.subject)), c.position)
+        << shown(c.subject) << " / " << shown(c.pattern);
+  }
+}
+
+TEST(UpperTextSearch, FoldsTheCodePage850Pairs) {
+  struct Case {
+    std::string_view subject;
+    std::string_view pattern;
+    int position;
+  };
+  constexpr Case kCases[] = {
+      // 130 (e acute) becomes 144, 164 (n tilde) becomes 165.
+      {"Qu\x82"
+       "bec",
+       "QU\x90"
+       "BEC",
+       1},
+      {"Espa\xa4"
+       "a",
+       "\xa5", 5},
+      {"Espa\xa4"
+       "a",
+       "A\xa5"
+       "A",
+       4},
+      // 166 becomes a plain A, 152 a plain Y, 167 a plain O.
+      {"x\xa6", "A", 2},
+      {"x\xa6", "XA", 1},
+      {"\x98"
+       "es",
+       "YES", 1},
+      {"r\xa7", "RO", 1},
+      // The second byte of a pair stays; the first is never found.
+      {"\x9a", "\x9a", 1},
+      {"\x81", "\x9a", 1},
+      {"\x81", "\x81", 0},
+      {"ab\x81", "B\x81", 0},
+      // Bytes in no pair, and NUL, are compared as they are.
+      {"a\xf0"
+       "b",
+       "\xf0"
+       "B",
+       2},
+      {std::string_view("a\0b", 3), std::string_view("\0B", 2), 2},
+  };
+  for (const auto& c : kCases) {
+    const UpperTextSearch search{Text(c.pattern)};
+    EXPECT_EQ(search.findIn(Text(c.subject)), c.position)
+        << codes(c.subject) << " / " << codes(c.pattern);
+  }
+}
+
+TEST(UpperTextSearch, GivesWhatFindTextGivesOnTheUpperCasedCopy) {
+  // Short texts over a few bytes that fold into each other, so that
+  // matches, near matches and overlaps are frequent.
+  constexpr std::string_view kAlphabet("aAbB\xa6\x81\x9a y", 9);
+  std::mt19937 random(20240611);
+  const auto randomText = [&](std::size_t most) {
+    std::string bytes(random() % (most + 1), ' ');
+    for (char& byte : bytes) byte = kAlphabet[random() % kAlphabet.size()];
+    return Text(bytes);
+  };
+  for (int round = 0; round < 20000; ++round) {
+    // Half of the patterns hold bytes that upper-casing never gives.
+    const Text typed = randomText(4);
+    const Text pattern = round % 2 == 0 ? values::toUpper(typed) : typed;
+    const Text subject = randomText(40);
+    const UpperTextSearch search(pattern);
+    ASSERT_EQ(search.findIn(subject), values::findText(values::toUpper(subject), pattern))
+        << codes(subject.view()) << " / " << codes(pattern.view());
+  }
+}
+
+}  // namespace

@@ -1,0 +1,153 @@
+// Arbitrary bytes as the data file, read record by record as the searches
+// read it: a number item and a text item per readFields, until atEndOfFile
+// or an error. Only the errors that a data file can cause escape (62, 6, 13
+// and 5), every reading ends, no text is longer than an item may be, and the
+// records do not depend on how the platform hands out the bytes, nor on
+// anything behind the first byte 26.
+//
+// Input: the first byte chooses how the file is handed out (bits 0-6) and
+// whether the rest is the file itself or pairs of (byte, n) that stand for
+// 1 + n * n copies of the byte (bit 7), which makes items of every length,
+// up to and beyond the longest one, quick to reach.
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "datainput/file_system.h"
+#include "datainput/input_file.h"
+#include "fuzz_check.h"
+#include "runtime/errors.h"
+#include "values/single.h"
+#include "values/text.h"
+
+namespace {
+
+using fuzzing::require;
+
+constexpr std::size_t kMaxFileSize = 1 << 17;
+constexpr std::size_t kLongestItem = 32766;
+
+// The file's bytes, handed out in pieces of 1 to 64 KiB chosen by a seed, as
+// a pipe or a slow device would.
+class PiecewiseSource final : public datainput::ByteSource {
+ public:
+  PiecewiseSource(const std::string& bytes, unsigned seed) : bytes_(bytes), state_(seed) {}
+
+  std::size_t read(unsigned char* buffer, std::size_t size) override {
+    std::size_t piece = size;
+    if (state_ != 0) {
+      // xorshift: a different piece length each time.
+      state_ ^= state_ << 13;
+      state_ ^= state_ >> 17;
+      state_ ^= state_ << 5;
+      piece = std::min<std::size_t>(size, 1 + state_ % (state_ % 4 == 0 ? 65536 : 7));
+    }
+    const std::size_t count = std::min(piece, bytes_.size() - position_);
+    std::memcpy(buffer, bytes_.data() + position_, count);
+    position_ += count;
+    return count;
+  }
+
+ private:
+  const std::string& bytes_;
+  unsigned state_;
+  std::size_t position_ = 0;
+};
+
+class OneFile final : public datainput::FileSystem {
+ public:
+  OneFile(const std::string& bytes, unsigned seed) : bytes_(bytes), seed_(seed) {}
+  std::unique_ptr<datainput::ByteSource> openForReading(std::string_view name) override {
+    require(name == "AC.DAT", "the file is opened under its upper-case name");
+    return std::make_unique<PiecewiseSource>(bytes_, seed_);
+  }
+
+ private:
+  const std::string& bytes_;
+  unsigned seed_;
+};
+
+struct Record {
+  values::Single code;
+  std::string location;
+  friend bool operator==(const Record&, const Record&) = default;
+};
+
+struct Reading {
+  std::vector<Record> records;
+  int error = 0;
+  friend bool operator==(const Reading&, const Reading&) = default;
+};
+
+// Every record of the file, as a search reads them.
+Reading readAll(const std::string& bytes, unsigned seed) {
+  // A record begins with a character other than a blank, so there are at
+  // most as many records as such characters before the end of the data.
+  const std::size_t dataEnd = std::min(bytes.find('\x1a'), bytes.size());
+  std::size_t recordBound = 0;
+  for (std::size_t i = 0; i < dataEnd; ++i) recordBound += bytes[i] != ' ';
+
+  OneFile files(bytes, seed);
+  datainput::FileTable table(files);
+  table.openForInput(values::Text("ac.dat"), 1);
+  Reading reading;
+  try {
+    while (!table.atEndOfFile(1)) {
+      values::Single code = 0;
+      values::Text location;
+      table.readFields(1, {&code, &location});
+      require(reading.records.size() < recordBound, "each record takes a character");
+      require(std::isfinite(code), "an area code is finite");
+      require(location.size() <= kLongestItem, "a location is no longer than an item");
+      const std::string_view text = location.view();
+      require(text.find('\0') == std::string_view::npos, "NUL bytes are dropped");
+      require(text.find('\x1a') == std::string_view::npos, "the end-of-file mark is never read");
+      reading.records.push_back({code, std::string(text)});
+    }
+  } catch (const runtime::RunTimeError& error) {
+    const int number = error.number();
+    require(number == runtime::kInputPastEndOfFile || number == runtime::kOverflow ||
+                number == runtime::kTypeMismatch || number == runtime::kIllegalFunctionCall,
+            "a data file raises only 62, 6, 13 and 5");
+    reading.error = number;
+  }
+  table.closeFile(1);
+  require(!table.isOpen(1), "the file is closed");
+  return reading;
+}
+
+std::string fileOf(const std::uint8_t* data, std::size_t size, bool expand) {
+  if (!expand) return std::string(reinterpret_cast<const char*>(data), size);
+  std::string bytes;
+  for (std::size_t i = 0; i + 1 < size && bytes.size() < kMaxFileSize; i += 2) {
+    const std::size_t copies = 1 + std::size_t{data[i + 1]} * data[i + 1];
+    bytes.append(std::min(copies, kMaxFileSize - bytes.size()), static_cast<char>(data[i]));
+  }
+  return bytes;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const unsigned seed = data[0] & 0x7F;
+  const std::string bytes = fileOf(data + 1, size - 1, (data[0] & 0x80) != 0);
+
+  const Reading whole = readAll(bytes, 0);
+  if (seed != 0) {
+    require(readAll(bytes, seed * 2654435761u) == whole,
+            "the records do not depend on how the bytes are handed out");
+  }
+  const std::size_t mark = bytes.find('\x1a');
+  if (mark != std::string::npos) {
+    require(readAll(bytes.substr(0, mark), 0) == whole,
+            "a byte 26 ends the data as the end of the file does");
+  }
+  return 0;
+}

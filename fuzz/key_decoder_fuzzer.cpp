@@ -1,0 +1,148 @@
+// The key decoder over arbitrary terminal bytes and pauses. A key press is
+// never made of bytes not yet fed (the keys of a prefix are a prefix of the
+// keys of the whole), there are never more key presses than bytes, a
+// character's code is 1 to 255 and the break key's 0, a pause as long as
+// the Escape timeout leaves nothing held (so the bytes held stay few), and
+// pauses add up: shorter ones change nothing, and after a long one the
+// decoder starts afresh.
+//
+// Input: every byte is fed, except 0xFF, which is followed by the length of
+// a pause in milliseconds (0xFF 0xFF feeds the byte 0xFF).
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "console/key_press.h"
+#include "fuzz_check.h"
+#include "platform/key_decoder.h"
+
+namespace {
+
+using console::KeyKind;
+using console::KeyPress;
+using fuzzing::require;
+using platform::KeyDecoder;
+using std::chrono::milliseconds;
+
+constexpr int kTimeoutMs = static_cast<int>(KeyDecoder::kEscapeTimeout.count());
+
+// A byte fed, or a pause (a byte of -1 and its length).
+struct Step {
+  int byte = -1;
+  int pauseMs = 0;
+};
+
+std::vector<Step> stepsOf(const std::uint8_t* data, std::size_t size) {
+  std::vector<Step> steps;
+  for (std::size_t i = 0; i < size; ++i) {
+    if (data[i] != 0xFF || i + 1 == size) {
+      steps.push_back({data[i], 0});
+    } else if (data[++i] == 0xFF) {
+      steps.push_back({0xFF, 0});
+    } else {
+      steps.push_back({-1, data[i]});
+    }
+  }
+  return steps;
+}
+
+void checkKey(const KeyPress& key) {
+  switch (key.kind) {
+    case KeyKind::Character:
+      require(key.code >= 1, "a character's code is 1 to 255");
+      break;
+    case KeyKind::Extended:
+      require(key.code >= 1, "an extended key has a scan code");
+      break;
+    case KeyKind::Break:
+      require(key.code == 0, "the break key's code is 0");
+      break;
+  }
+}
+
+// Runs the steps on a fresh decoder, taking the keys after every step as the
+// platform does, and checks what holds at every step.
+std::vector<KeyPress> decode(const std::vector<Step>& steps) {
+  KeyDecoder decoder;
+  std::vector<KeyPress> keys;
+  std::size_t bytesFed = 0;
+  for (const Step& step : steps) {
+    if (step.byte >= 0) {
+      decoder.feed(static_cast<unsigned char>(step.byte));
+      ++bytesFed;
+    } else {
+      decoder.idle(milliseconds(step.pauseMs));
+      if (step.pauseMs >= kTimeoutMs) {
+        require(!decoder.holding(), "a pause of the Escape timeout leaves nothing held");
+      }
+    }
+    while (const std::optional<KeyPress> key = decoder.next()) {
+      checkKey(*key);
+      keys.push_back(*key);
+    }
+    require(keys.size() <= bytesFed, "no more key presses than bytes");
+  }
+  return keys;
+}
+
+// The same steps with the pauses between two bytes added up, those shorter
+// than the timeout left out and the others made exactly the timeout.
+std::vector<Step> pausesAddedUp(const std::vector<Step>& steps) {
+  std::vector<Step> added;
+  int pending = 0;
+  for (const Step& step : steps) {
+    if (step.byte < 0) {
+      pending += step.pauseMs;
+      continue;
+    }
+    if (pending >= kTimeoutMs) added.push_back({-1, kTimeoutMs});
+    pending = 0;
+    added.push_back(step);
+  }
+  if (pending >= kTimeoutMs) added.push_back({-1, kTimeoutMs});
+  return added;
+}
+
+bool isPrefix(const std::vector<KeyPress>& part, const std::vector<KeyPress>& whole) {
+  if (part.size() > whole.size()) return false;
+  for (std::size_t i = 0; i < part.size(); ++i) {
+    if (!(part[i] == whole[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::vector<Step> steps = stepsOf(data, size);
+  // Whatever is still held at the end is resolved by a final pause.
+  steps.push_back({-1, kTimeoutMs});
+  const std::vector<KeyPress> keys = decode(steps);
+
+  require(decode(pausesAddedUp(steps)) == keys, "pauses add up");
+
+  // A prefix, fed to a fresh decoder without the final pause.
+  if (size > 0) {
+    const std::size_t cut = data[0] % steps.size();
+    const std::vector<Step> prefix(steps.begin(), steps.begin() + static_cast<long>(cut));
+    require(isPrefix(decode(prefix), keys), "the keys of a prefix are a prefix of the keys");
+  }
+
+  // After a pause as long as the timeout the decoder starts afresh: the
+  // parts between such pauses decode on their own to the same keys.
+  std::vector<KeyPress> joined;
+  std::vector<Step> part;
+  for (const Step& step : pausesAddedUp(steps)) {
+    part.push_back(step);
+    if (step.byte < 0) {
+      const std::vector<KeyPress> partKeys = decode(part);
+      joined.insert(joined.end(), partKeys.begin(), partKeys.end());
+      part.clear();
+    }
+  }
+  require(part.empty() && joined == keys, "after a long pause the decoder starts afresh");
+  return 0;
+}

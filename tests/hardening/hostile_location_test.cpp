@@ -1,0 +1,238 @@
+// Locations that hold escape sequences, bells and every other byte, listed
+// by a location search on a pseudo-terminal. Each byte that takes a cell
+// shows as its glyph; the codes that the screen model acts on (the bell,
+// line ends, the form feed, the cursor moves) act on the model and nothing
+// else; no byte of a location reaches the terminal as a control code, so the
+// window title, the alternate screen, the rows above and the terminal's
+// state are as the program's own output leaves them.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "terminal/pty_session.h"
+
+namespace hardening {
+namespace {
+
+using terminal_test::PtySession;
+using terminal_test::SessionOptions;
+using terminal_test::TemporaryDirectory;
+using terminal_test::VirtualScreen;
+
+constexpr std::string_view kTitle = " Zonedex v2.0 by Qelvor!";
+constexpr std::string_view kMenuRow = "Enter the [A]rea Code or the [L]ocation? Location";
+constexpr std::string_view kLocationPrompt = "Enter a full or partial location name: ";
+constexpr std::string_view kClosingQuestion = "Find another? (y/n): ";
+
+// The codes that the screen model acts on instead of giving them a cell.
+bool actedOn(unsigned code) {
+  return code == 7 || (code >= 9 && code <= 13) || (code >= 28 && code <= 31);
+}
+
+// Checks the bytes that reached the terminal: apart from the bell and the
+// line feed with which the program scrolls, no control code; every escape
+// begins one of the program's own control sequences; every byte above 127
+// belongs to a well-formed UTF-8 character that is not a C1 control.
+void expectNoControlCodeReachedTheTerminal(const std::string& output) {
+  int clears = 0;
+  for (std::size_t i = 0; i < output.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(output[i]);
+    if (byte == 0x1B) {
+      ASSERT_LT(i + 1, output.size());
+      ASSERT_EQ(output[i + 1], '[')
+          << "ESC followed by a byte " << int{output[i + 1]} << " at " << i;
+      std::size_t end = i + 2;
+      while (end < output.size() && static_cast<unsigned char>(output[end]) >= 0x20 &&
+             static_cast<unsigned char>(output[end]) <= 0x3F) {
+        ++end;
+      }
+      ASSERT_LT(end, output.size());
+      const std::string sequence = output.substr(i + 2, end - i - 1);
+      EXPECT_NE(sequence, "?1049h") << "the alternate screen";
+      EXPECT_NE(sequence, "?47h") << "the alternate screen";
+      if (sequence == "2J") ++clears;
+      i = end;
+    } else if (byte < 0x20 || byte == 0x7F) {
+      EXPECT_TRUE(byte == 0x07 || byte == 0x0A) << "control code " << int{byte} << " at " << i;
+    } else if (byte >= 0x80) {
+      std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC2 ? 2 : 0;
+      ASSERT_NE(length, 0u) << "a byte " << int{byte} << " that begins no UTF-8 character at " << i;
+      ASSERT_LE(i + length, output.size());
+      char32_t point = byte & (0x7F >> length);
+      for (std::size_t k = 1; k < length; ++k) {
+        const auto next = static_cast<unsigned char>(output[i + k]);
+        ASSERT_EQ(next & 0xC0, 0x80) << "a broken UTF-8 character at " << i;
+        point = (point << 6) | (next & 0x3F);
+      }
+      EXPECT_FALSE(point >= 0x80 && point <= 0x9F) << "C1 control at " << i;
+      i += length - 1;
+    }
+  }
+  // Once, when the program first draws the screen.
+  EXPECT_EQ(clears, 1);
+}
+
+class HostileLocation : public testing::Test {
+ protected:
+  // Lists every record with a location (an empty search text) and leaves
+  // the program at the closing question.
+  std::unique_ptr<PtySession> listAll(const std::string& data) {
+    directory_.write("AC.DAT", data);
+    SessionOptions options;
+    options.workingDirectory = directory_.path();
+    auto session = std::make_unique<PtySession>(options);
+    VirtualScreen& screen = session->screen();
+    EXPECT_TRUE(session->waitForText(2, 1, "Enter the [A]rea Code")) << screen.dump();
+    session->send("l");
+    EXPECT_TRUE(session->waitForText(3, 1, kLocationPrompt)) << screen.dump();
+    session->send("\r");
+    EXPECT_TRUE(session->waitFor([&] { return rowOf(screen, kClosingQuestion) > 0; }))
+        << screen.dump();
+    return session;
+  }
+
+  // The first row that begins with the text, or 0.
+  static int rowOf(const VirtualScreen& screen, std::string_view text) {
+    for (int row = 1; row <= screen.rows(); ++row) {
+      if (screen.text(row).rfind(text, 0) == 0) return row;
+    }
+    return 0;
+  }
+
+  static void endNormally(PtySession& session) {
+    session.send("n");
+    const auto status = session.waitForExit();
+    ASSERT_TRUE(status.has_value());
+    ASSERT_TRUE(WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+    EXPECT_TRUE(
+        terminal_test::sameAttributes(session.attributesAtStart(), session.attributesNow()));
+    EXPECT_TRUE(session.screen().cursorVisible());
+    EXPECT_EQ(session.screen().titleChanges(), 0);
+    EXPECT_FALSE(session.screen().alternateScreenUsed());
+    expectNoControlCodeReachedTheTerminal(session.output());
+  }
+
+  TemporaryDirectory directory_;
+};
+
+TEST_F(HostileLocation, EscapeSequencesShowAsGlyphs) {
+  // Quoted, so that nothing of them is dropped; ESC shows as the arrow of
+  // code 27 and 0x9B (a C1 CSI) as the cent sign of code page 437.
+  const std::string data =
+      "1,\"\x1b[2J\"\r\n"
+      "2,\"\x1b]0;taken over\x07\"\r\n"
+      "3,\"\x1b"
+      "c\"\r\n"
+      "4,\"\x1b[?1049h\x1b[31m\x1b[H\"\r\n"
+      "5,\"\x9b"
+      "2J\x9d"
+      "0;x\"\r\n";
+  auto session = listAll(data);
+  const VirtualScreen& screen = session->screen();
+  struct Shown {
+    int row;
+    const char* text;
+  };
+  const Shown shown[] = {
+      {4, "Location Found:"},
+      {5, "\u2190[2J (1)"},
+      {6, "Location Found:"},
+      // The bell takes no cell.
+      {7, "\u2190]0;taken over (2)"},
+      {8, "Location Found:"},
+      {9, "\u2190c (3)"},
+      {10, "Location Found:"},
+      {11, "\u2190[?1049h\u2190[31m\u2190[H (4)"},
+      {12, "Location Found:"},
+      {13, "\u00a22J\u00a50;x (5)"},
+  };
+  for (const Shown& row : shown) {
+    const std::string text = screen.text(row.row);
+    EXPECT_EQ(text.substr(0, std::string_view(row.text).size()), row.text) << "row " << row.row;
+  }
+  // The rows above the list are as the program drew them.
+  std::string rule;
+  for (int i = 0; i < 50; ++i) rule += "\u2500";
+  EXPECT_EQ(screen.text(1, 1, 50), rule);
+  EXPECT_EQ(screen.text(1, 51, 75), ">" + std::string(kTitle));
+  EXPECT_EQ(screen.text(2, 1, 49), kMenuRow);
+  EXPECT_EQ(screen.text(3, 1, 39), kLocationPrompt);
+  EXPECT_EQ(rowOf(screen, kClosingQuestion), 15);
+  // One code 7, one bell.
+  EXPECT_EQ(screen.bellCount(), 1);
+  EXPECT_EQ(screen.titleChanges(), 0);
+  EXPECT_FALSE(screen.alternateScreenUsed());
+  endNormally(*session);
+}
+
+TEST_F(HostileLocation, EveryByteThatTakesACellShowsItsGlyph) {
+  // Every byte a quoted location can hold, but those the screen model acts
+  // on: 1 to 255 without 7, 9 to 13, 26 (the end of the data), 28 to 31 and
+  // 34 (the quote). NUL bytes are dropped on the way.
+  std::string location;
+  for (unsigned code = 1; code <= 255; ++code) {
+    if (!actedOn(code) && code != 26 && code != 34) location += static_cast<char>(code);
+  }
+  auto session = listAll("7,\"\0" + location + "\"\r\n");
+  const VirtualScreen& screen = session->screen();
+  // The location fills rows 5 on, 80 cells a row.
+  for (std::size_t i = 0; i < location.size(); ++i) {
+    const int row = 5 + static_cast<int>(i / 80);
+    const int column = 1 + static_cast<int>(i % 80);
+    const char32_t glyph = screen.cell(row, column).glyph;
+    const auto code = static_cast<unsigned char>(location[i]);
+    SCOPED_TRACE(testing::Message()
+                 << "code " << int{code} << " at row " << row << ", column " << column);
+    EXPECT_FALSE(glyph < 0x20 || (glyph >= 0x7F && glyph <= 0x9F)) << "a control code shown";
+    // Some glyphs worked out from code page 437.
+    switch (code) {
+      case 1:
+        EXPECT_EQ(std::uint32_t{glyph}, 0x263Au);  // ☺
+        break;
+      case 27:
+        EXPECT_EQ(std::uint32_t{glyph}, 0x2190u);  // ←
+        break;
+      case 127:
+        EXPECT_EQ(std::uint32_t{glyph}, 0x2302u);  // ⌂
+        break;
+      case 155:
+        EXPECT_EQ(std::uint32_t{glyph}, 0x00A2u);  // ¢
+        break;
+      case 196:
+        EXPECT_EQ(std::uint32_t{glyph}, 0x2500u);  // ─
+        break;
+      case 255:
+        EXPECT_TRUE(glyph == U' ' || glyph == 0);  // shown as a blank
+        break;
+      default:
+        if (code >= 32 && code < 127) {
+          EXPECT_EQ(std::uint32_t{glyph}, code);
+        }
+        break;
+    }
+  }
+  EXPECT_EQ(screen.text(3, 1, 39), kLocationPrompt);
+  EXPECT_EQ(screen.bellCount(), 0);
+  endNormally(*session);
+}
+
+TEST_F(HostileLocation, ControlCodesActOnTheScreenModelOnly) {
+  // Every byte from 1 to 255 but 26 and 34, control codes included: the
+  // form feed clears the screen, the line ends and cursor moves move the
+  // cursor, the bell rings once; the terminal sees none of them.
+  std::string location;
+  for (unsigned code = 1; code <= 255; ++code) {
+    if (code != 26 && code != 34) location += static_cast<char>(code);
+  }
+  auto session = listAll("9,\"" + location + "\"\r\n");
+  EXPECT_EQ(session->screen().bellCount(), 1);
+  endNormally(*session);
+}
+
+}  // namespace
+}  // namespace hardening

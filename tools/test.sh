@@ -11,3 +11,4 @@ for preset in release sanitize; do
   cmake --build --preset "$preset"
   ctest --preset "$preset"
 done
+bash tools/fuzz.sh 5

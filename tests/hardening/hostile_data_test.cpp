@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -108,11 +109,24 @@ TEST_F(HostileDataFile, ADirectoryIsRefusedWithAPathFileAccessError) {
 }
 
 TEST_F(HostileDataFile, AFileItMayNotReadIsRefusedWithAPathFileAccessError) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
   folder_.write("AC.DAT", "212,New York City\r\n");
   ASSERT_EQ(::chmod(dataPath().c_str(), 0), 0);
-  const RunResult result = run("a212\r");
+  RunRequest request;
+  request.folder = folder_.path();
+  request.input = "a212\r";
+  if (::geteuid() == 0) {
+    // Root reads every file: the program runs as nobody, in a folder it may
+    // enter.
+    const passwd* nobody = ::getpwnam("nobody");
+    if (nobody == nullptr) GTEST_SKIP() << "no user nobody to run as";
+    request.user = static_cast<int>(nobody->pw_uid);
+    ASSERT_EQ(::chmod(folder_.path().c_str(), 0755), 0);
+  }
+  const RunResult result = runRedirected(request);
   ASSERT_FALSE(result.hung);
+  if (result.status == 125 || result.status == 126 || result.status == 127) {
+    GTEST_SKIP() << "the program could not be started as another user";
+  }
   EXPECT_EQ(result.status, 255);
   EXPECT_EQ(reportedMessage(result.output), "Path/File access error") << tail(result.output);
 }

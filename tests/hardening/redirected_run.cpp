@@ -1,6 +1,7 @@
 #include "hardening/redirected_run.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -47,6 +48,10 @@ RunResult runRedirected(const RunRequest& request) {
   if (child == 0) {
     ::dup2(input[0], STDIN_FILENO);
     ::dup2(output[1], STDOUT_FILENO);
+    if (request.user >= 0) {
+      const auto user = static_cast<uid_t>(request.user);
+      if (::setgroups(0, nullptr) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0) ::_exit(125);
+    }
     if (::chdir(request.folder.c_str()) != 0) ::_exit(126);
     ::signal(SIGPIPE, SIG_DFL);
     ::execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));

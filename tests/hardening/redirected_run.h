@@ -25,6 +25,9 @@ struct RunRequest {
   bool closeOutput = false;
   /// Called with the program's process id once it runs.
   std::function<void(pid_t)> started;
+  /// Runs the program as this user (and its group) instead of the caller;
+  /// -1 keeps the caller's.
+  int user = -1;
 };
 
 struct RunResult {

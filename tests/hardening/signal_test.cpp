@@ -1,6 +1,7 @@
 // The signals that end a program, sent to the real program on a
 // pseudo-terminal at each kind of moment: while a rule is drawn, while a
-// line is edited, at the return prompt and in the middle of a search. Every
+// line is edited, at the return prompt and in the middle of a search (of a
+// pipe that never runs dry, and of a file too big to finish). Every
 // time the terminal gets back its attributes and a visible cursor, the
 // program ends by that very signal, and the data file is left as it was. A
 // closed output pipe, by contrast, does not end even a long search.
@@ -16,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -139,11 +141,26 @@ TEST_F(EndingSignals, AtTheReturnPrompt) {
   EXPECT_FALSE(std::filesystem::exists(dataPath()));
 }
 
-// Keeps a named pipe full of records that never match, so that a search
-// reading it goes on until the program is ended.
-class EndlessRecords {
+// A data file that a search takes longer to read than any test waits for.
+class EndlessDataFile {
  public:
-  explicit EndlessRecords(const std::string& path) : path_(path) {
+  enum class Kind {
+    // A named pipe that a writer keeps full of records that never match.
+    FedPipe,
+    // A sparse file of 64 GiB: NUL bytes only, all of which the first
+    // record's area code takes in.
+    HugeSparseFile,
+  };
+
+  EndlessDataFile(const std::string& path, Kind kind) : path_(path) {
+    if (kind == Kind::HugeSparseFile) {
+      const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (file < 0 || ::ftruncate(file, off_t{64} << 30) != 0) {
+        throw std::runtime_error("making the sparse file failed");
+      }
+      ::close(file);
+      return;
+    }
     if (::mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
     // Read and write: it opens at once, and the pipe has a writer before
     // the program opens it.
@@ -159,15 +176,16 @@ class EndlessRecords {
       }
     });
   }
-  ~EndlessRecords() {
+  ~EndlessDataFile() {
     over_ = true;
-    writing_.join();
-    ::close(pipe_);
+    if (writing_.joinable()) writing_.join();
+    if (pipe_ >= 0) ::close(pipe_);
+    std::filesystem::remove(path_);
   }
-  EndlessRecords(const EndlessRecords&) = delete;
-  EndlessRecords& operator=(const EndlessRecords&) = delete;
+  EndlessDataFile(const EndlessDataFile&) = delete;
+  EndlessDataFile& operator=(const EndlessDataFile&) = delete;
 
-  /// Whether the process has the pipe open: its search has begun.
+  /// Whether the process has the file open: its search has begun.
   bool openedBy(pid_t pid) const {
     std::error_code error;
     for (const auto& entry :
@@ -186,22 +204,30 @@ class EndlessRecords {
 };
 
 TEST_F(EndingSignals, DuringALongSearch) {
-  for (const EndingSignal& signal : kEndingSignals) {
-    SCOPED_TRACE(signal.name);
-    std::filesystem::remove(dataPath());
-    EndlessRecords records(dataPath());
-    auto session = start();
-    VirtualScreen& screen = session->screen();
-    ASSERT_TRUE(session->waitForText(2, 1, kMenuPrompt)) << screen.dump();
-    session->send("l");
-    ASSERT_TRUE(session->waitForText(3, 1, kLocationPrompt)) << screen.dump();
-    session->send("zzz\r");
-    ASSERT_TRUE(session->waitFor([&] { return records.openedBy(session->pid()); }))
-        << screen.dump();
-    session->drainFor(100ms);
-    endWith(*session, signal);
-    // The search never came to its end: no closing rule.
-    for (int row = 1; row <= screen.rows(); ++row) EXPECT_LT(ruleLength(screen, row), 79) << row;
+  struct Case {
+    const char* name;
+    EndlessDataFile::Kind kind;
+  };
+  const Case cases[] = {
+      {"a pipe fed with records", EndlessDataFile::Kind::FedPipe},
+      {"a sparse file of 64 GiB", EndlessDataFile::Kind::HugeSparseFile},
+  };
+  for (const Case& c : cases) {
+    for (const EndingSignal& signal : kEndingSignals) {
+      SCOPED_TRACE(testing::Message() << signal.name << ", " << c.name);
+      EndlessDataFile data(dataPath(), c.kind);
+      auto session = start();
+      VirtualScreen& screen = session->screen();
+      ASSERT_TRUE(session->waitForText(2, 1, kMenuPrompt)) << screen.dump();
+      session->send("l");
+      ASSERT_TRUE(session->waitForText(3, 1, kLocationPrompt)) << screen.dump();
+      session->send("zzz\r");
+      ASSERT_TRUE(session->waitFor([&] { return data.openedBy(session->pid()); })) << screen.dump();
+      session->drainFor(100ms);
+      endWith(*session, signal);
+      // The search never came to its end: no closing rule.
+      for (int row = 1; row <= screen.rows(); ++row) EXPECT_LT(ruleLength(screen, row), 79) << row;
+    }
   }
 }
 

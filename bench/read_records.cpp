@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
     values::Single code = 0;
     values::Text location;
     while (!table.atEndOfFile(1)) {
-      table.readFields(1, {&code, &location});
+      table.readFields(1, code, location);
       ++records;
     }
     table.closeFile(1);

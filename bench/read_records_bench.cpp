@@ -20,6 +20,7 @@
 #include "datainput/file_system.h"
 #include "datainput/input_file.h"
 #include "platform/posix_file_system.h"
+#include "values/upper_text_search.h"
 
 namespace {
 
@@ -76,13 +77,29 @@ std::int64_t readAllRecords(datainput::FileTable& table) {
   values::Single code = 0;
   values::Text location;
   while (!table.atEndOfFile(1)) {
-    table.readFields(1, {&code, &location});
+    table.readFields(1, code, location);
     benchmark::DoNotOptimize(code);
     benchmark::DoNotOptimize(location);
     ++records;
   }
   table.closeFile(1);
   return records;
+}
+
+/// Reads every record as the location search does, looking for `key` (in
+/// capitals) in each location; returns how many locations hold it.
+std::int64_t searchAllLocations(datainput::FileTable& table, const values::Text& key) {
+  const values::UpperTextSearch search(key);
+  table.openForInput(values::Text("AC.DAT"), 1);
+  std::int64_t found = 0;
+  values::Single code = 0;
+  values::Text location;
+  while (!table.atEndOfFile(1)) {
+    table.readFields(1, code, location);
+    if (search.findIn(location) != 0) ++found;
+  }
+  table.closeFile(1);
+  return found;
 }
 
 void report(benchmark::State& state, std::int64_t records, std::int64_t bytes) {
@@ -116,6 +133,20 @@ void BM_ReadRecordsFromMemory(benchmark::State& state) {
   report(state, records, size);
 }
 BENCHMARK(BM_ReadRecordsFromMemory)->Unit(benchmark::kMillisecond);
+
+void BM_SearchLocationsFromMemory(benchmark::State& state) {
+  if (!enterDataDirectory(state)) return;
+  std::ifstream in("AC.DAT", std::ios::binary);
+  std::string bytes(std::istreambuf_iterator<char>(in), {});
+  const auto size = static_cast<std::int64_t>(bytes.size());
+  MemoryFiles files(std::move(bytes));
+  datainput::FileTable table(files);
+  std::int64_t found = 0;
+  for (auto _ : state) found = searchAllLocations(table, values::Text("MANHATTAN"));
+  state.counters["found"] = static_cast<double>(found);
+  state.SetBytesProcessed(size * static_cast<std::int64_t>(state.iterations()));
+}
+BENCHMARK(BM_SearchLocationsFromMemory)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

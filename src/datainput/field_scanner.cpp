@@ -146,13 +146,9 @@ void consumeSeparator(InputFile& file) {
   }
 }
 
-/// Skips the blanks before an item and gives its first character back, so
-/// that the item starts at the read position. Raises 62 when the data ends
-/// first.
-void skipToItem(InputFile& file) {
-  // Mostly there is no blank to skip, and nothing to read or give back.
-  const auto window = file.window();
-  if (!window.empty() && window[0] != kBlank) return;
+/// Skips the blanks before an item, byte by byte, and gives its first
+/// character back. Raises 62 when the data ends first.
+void skipBlanks(InputFile& file) {
   for (;;) {
     const auto code = file.nextChar();
     if (!code) throw runtime::RunTimeError(runtime::kInputPastEndOfFile);
@@ -161,6 +157,13 @@ void skipToItem(InputFile& file) {
       return;
     }
   }
+}
+
+/// Leaves the item's first character at the read position: mostly there is
+/// no blank to skip, and nothing to read or give back.
+inline void skipToItem(InputFile& file) {
+  const auto window = file.window();
+  if (window.empty() || window[0] == kBlank) skipBlanks(file);
 }
 
 /// Reads one item from its first character on, byte by byte, consuming
@@ -225,18 +228,26 @@ std::size_t separatorUse(Window window, std::size_t from) noexcept {
 /// The first character from `from` that ends or interrupts an unquoted text
 /// item (NUL, line feed, carriage return, comma), or the window's size.
 std::size_t findTextStop(Window window, std::size_t from) noexcept {
-  // Bytes below 14 take in NUL, line feed and carriage return at once; the
-  // other control bytes among them (a tab above all) are looked past.
-  const auto marks = [](std::uint64_t word) {
-    return values::byte_scan_detail::bytesBelow(word, kCarriageReturn + 1) |
-           values::byte_scan_detail::bytesEqual(word, kComma);
-  };
-  for (std::size_t at = from;; ++at) {
-    at += values::findMarked(window.data() + at, window.size() - at, marks);
-    if (at == window.size()) return at;
-    const unsigned char code = window[at];
-    if (code == kNul || code == kLineFeed || code == kCarriageReturn || code == kComma) return at;
+  using namespace values::byte_scan_detail;
+  const unsigned char* bytes = window.data();
+  const std::size_t size = window.size();
+  for (std::size_t at = from; at < size; at += 8) {
+    // A whole word even at the window's end: the buffer's slack is there,
+    // and the marks beyond the window are dropped.
+    const std::uint64_t word = load(bytes + at);
+    // Bytes below 14 take in NUL, line feed and carriage return at once;
+    // the other control bytes among them (a tab above all) are looked past.
+    std::uint64_t marks = bytesBelow(word, kCarriageReturn + 1) | bytesEqual(word, kComma);
+    if (size - at < 8) marks &= firstBytes(size - at);
+    for (; marks != 0; marks &= marks - 1) {
+      const std::size_t stop = at + firstMarked(marks);
+      const unsigned char code = bytes[stop];
+      if (code == kNul || code == kLineFeed || code == kCarriageReturn || code == kComma) {
+        return stop;
+      }
+    }
   }
+  return size;
 }
 
 /// Up to 15 digits, an integer is exact in a double, as the number syntax

@@ -26,7 +26,7 @@ bool isAllowedInFileName(unsigned char code) {
 }  // namespace
 
 InputFile::InputFile(std::unique_ptr<ByteSource> source)
-    : source_(std::move(source)), buffer_(new unsigned char[kReadSize]) {}
+    : source_(std::move(source)), buffer_(new unsigned char[kReadSize + kSlack]()) {}
 
 std::optional<unsigned char> InputFile::nextCharSlow() {
   // The window is used up: the data ends at a byte 26, for good, or the

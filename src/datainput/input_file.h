@@ -49,6 +49,10 @@ class InputFile {
     unreadChar();
     return false;
   }
+  /// Bytes that may be read (as whole words) past the end of the window;
+  /// what they hold means nothing.
+  static constexpr std::size_t kSlack = 8;
+
   /// The bytes that nextChar would deliver next without reading again: up
   /// to the end of the buffer or to a byte 26, whichever comes first. An
   /// empty window says nothing about the end of the data.
@@ -103,7 +107,6 @@ class FileTable {
   /// Reads one item for each field, in order, storing each at once.
   /// Raises 52 when the number is not open, and the scanner's errors.
   void readFields(int fileNumber, std::initializer_list<Field> fields) {
-    // Inline, so that a search's fixed list of fields costs no dispatch.
     InputFile& file = openFile(fileNumber);
     for (const Field& field : fields) {
       if (auto* const* number = std::get_if<values::Single*>(&field)) {
@@ -112,6 +115,13 @@ class FileTable {
         scanFileText(file, *std::get<values::Text*>(field));
       }
     }
+  }
+  /// readFields of a number and a text, as both searches read a record,
+  /// without the list of fields to go through.
+  void readFields(int fileNumber, values::Single& number, values::Text& text) {
+    InputFile& file = openFile(fileNumber);
+    number = scanFileNumber(file);
+    scanFileText(file, text);
   }
   /// Closes the file; a number that is not open is passed over.
   void closeFile(int fileNumber);

@@ -120,7 +120,7 @@ bool Finder::areaCodeSearch() {
     at(kSiteAreaAtEnd);
     if (files_.atEndOfFile(kDataFile)) break;
     at(kSiteAreaRead);
-    files_.readFields(kDataFile, {&v.recordCode, &v.recordLocation});
+    files_.readFields(kDataFile, v.recordCode, v.recordLocation);
     if (v.recordCode == v.areaCode) {
       at(kSiteAreaFound);
       screen_.setForeground(colour::kCyan);
@@ -168,7 +168,7 @@ void Finder::locationSearch() {
     at(kSiteLocationAtEnd);
     if (files_.atEndOfFile(kDataFile)) break;
     at(kSiteLocationRead);
-    files_.readFields(kDataFile, {&v.areaCode, &v.recordLocation});
+    files_.readFields(kDataFile, v.areaCode, v.recordLocation);
     at(kSiteLocationMatch);
     if (search.findIn(v.recordLocation) != 0) {
       at(kSiteLocationFound);

@@ -14,6 +14,7 @@
 #include "datainput/input_file.h"
 #include "runtime/errors.h"
 #include "support/checks.h"
+#include "support/fakes.h"
 
 namespace datainput {
 namespace {
@@ -185,6 +186,30 @@ TEST(ScanAcrossReads, AFailingItemLeavesItsVariableAsItWas) {
     EXPECT_EQ(errorOf([&] { scanFileText(file, text); }), runtime::kInputPastEndOfFile);
     EXPECT_EQ(text.view(), "old");
   }
+}
+
+TEST(FileTableReadRecord, ReadsANumberThenATextAsTheListOfFieldsDoes) {
+  testing_support::MemoryFileSystem files;
+  files.files["AC.DAT"] = "212,\"New York, NY\"\r\n 2.08E2 Westgate\r\n";
+  FileTable table(files);
+  Single code = 0;
+  Text location;
+  EXPECT_EQ(errorOf([&] { table.readFields(1, code, location); }), runtime::kBadFileNameOrNumber);
+  table.openForInput(Text("AC.DAT"), 1);
+  table.readFields(1, code, location);
+  EXPECT_EQ(code, 212);
+  EXPECT_EQ(location.view(), "New York, NY");
+  table.readFields(1, code, location);
+  EXPECT_EQ(code, 208);
+  EXPECT_EQ(location.view(), "Westgate");
+  EXPECT_TRUE(table.atEndOfFile(1));
+  // A number item read before the failing text item keeps its new value.
+  files.files["AC.DAT"] = "201,";
+  table.closeFile(1);
+  table.openForInput(Text("AC.DAT"), 1);
+  EXPECT_EQ(errorOf([&] { table.readFields(1, code, location); }), runtime::kInputPastEndOfFile);
+  EXPECT_EQ(code, 201);
+  EXPECT_EQ(location.view(), "Westgate");
 }
 
 TEST(InputFileWindow, ShowsTheBufferedBytesUpToAByte26) {

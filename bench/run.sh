@@ -1,0 +1,153 @@
+#!/usr/bin/env bash
+# Zonedex's speed, memory and terminal figures side by side with the tools a
+# user would reach for instead, in one run:
+#
+#   bash bench/run.sh
+#
+# Builds the optimised (release preset) binary with the benchmarks into
+# build/bench, installs hyperfine and GNU time with apt-get when missing (as
+# root), generates the data files into /tmp (kept for the next run), warms
+# the page cache and prints a Markdown table of medians.
+#
+# BENCH_RUNS sets the hyperfine runs per command (default 30).
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=$here/build/bench
+data=${ZONEDEX_BENCH_DATA:-/tmp/zonedex-bench}
+runs=${BENCH_RUNS:-30}
+
+# -- Tools -------------------------------------------------------------------
+bash "$here/tools/setup.sh" test
+extra=()
+command -v hyperfine >/dev/null || extra+=(hyperfine)
+[ -x /usr/bin/time ] || extra+=(time)
+dpkg-query -W -f='${Status}' libbenchmark-dev 2>/dev/null | grep -q "install ok installed" ||
+  extra+=(libbenchmark-dev)
+if [ ${#extra[@]} -gt 0 ]; then
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "The benchmarks need: ${extra[*]} (sudo apt-get install ${extra[*]})" >&2
+    exit 1
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -q </dev/null >/dev/null
+  apt-get install -y -q --no-install-recommends "${extra[@]}" </dev/null >/dev/null
+fi
+
+# -- Build -------------------------------------------------------------------
+(cd "$here" && cmake --preset release -B "$build" -DZONEDEX_BENCH=ON >/dev/null)
+cmake --build "$build" --target zonedex read_records read_records_bench first_byte terminal_bench \
+  >/dev/null
+zonedex=$build/zonedex
+
+# -- Data --------------------------------------------------------------------
+# Regenerated when missing or older than the generator.
+generate() {
+  local directory=$1
+  shift
+  if [ ! -f "$directory/AC.DAT" ] || [ "$here/bench/make_ac_dat.py" -nt "$directory/AC.DAT" ]; then
+    python3 "$here/bench/make_ac_dat.py" "$@" "$directory/AC.DAT" >/dev/null
+  fi
+}
+generate "$data/1m" --records 1000000
+generate "$data/10m" --bytes 10000000
+generate "$data/1g" --bytes 1000000000
+printf 'lmanhattan\rn' >"$data/location.keys"
+printf 'a212\rn' >"$data/area.keys"
+
+# Both searches must find what grep and awk find, or the times mean nothing.
+export LC_ALL=C
+cd "$data/1m"
+found=$("$zonedex" <"$data/location.keys" | grep -c "Location Found:" || true)
+greps=$(grep -c -i -F manhattan AC.DAT)
+codes=$("$zonedex" <"$data/area.keys" | grep -c "AC Found:" || true)
+awks=$(awk -F, '$1 == 212' AC.DAT | wc -l)
+if [ "$found" != "$greps" ] || [ "$codes" != "$awks" ]; then
+  echo "run.sh: Zonedex found $found and $codes records, grep and awk $greps and $awks" >&2
+  exit 1
+fi
+
+# -- Times -------------------------------------------------------------------
+for _ in 1 2 3; do cat AC.DAT >/dev/null; done
+times=$data/times.json
+hyperfine --style none --warmup 3 --runs "$runs" --export-json "$times" \
+  -n location "$zonedex < $data/location.keys > /dev/null" \
+  -n grep "grep -c -i -F manhattan AC.DAT > /dev/null" \
+  -n area "$zonedex < $data/area.keys > /dev/null" \
+  -n awk "awk -F, '\$1 == 212' AC.DAT > /dev/null" \
+  -n reader "$build/bench/read_records . > /dev/null" \
+  -n cat "cat AC.DAT > /dev/null" >/dev/null
+
+# -- Memory ------------------------------------------------------------------
+peak() {
+  cd "$1"
+  /usr/bin/time -v "$zonedex" <"$data/location.keys" 2>&1 >/dev/null |
+    awk -F': ' '/Maximum resident set size/ { print $2 }'
+}
+cat "$data/10m/AC.DAT" >/dev/null
+rss10m=$(peak "$data/10m")
+rss1g=$(peak "$data/1g")
+
+# -- Start-up and terminal -----------------------------------------------------
+startup=$("$build/bench/first_byte" "$zonedex" 200)
+terminal=$("$build/tests/terminal/terminal_bench" "$zonedex")
+
+# -- Table -------------------------------------------------------------------
+python3 - "$times" "$(stat -c %s "$data/1m/AC.DAT")" "$rss10m" "$rss1g" \
+  "$(stat -c %s "$data/10m/AC.DAT")" "$(stat -c %s "$data/1g/AC.DAT")" "$found" "$codes" \
+  "$startup" "$terminal" <<'EOF'
+import json
+import sys
+
+times_file, size, rss10m, rss1g, size10m, size1g, found, codes, startup, terminal = sys.argv[1:]
+median = {r["command"]: r["median"] * 1000 for r in json.load(open(times_file))["results"]}
+figures = dict(line.split("\t") for line in (startup + "\n" + terminal).splitlines() if line)
+figures = {k: float(v) for k, v in figures.items()}
+mb = int(size) / 1e6
+rss10m, rss1g = int(rss10m), int(rss1g)
+
+
+def met(ok):
+    return "yes" if ok else "**no**"
+
+
+rows = [
+    ("Location search, 1M records (%.0f MB), %s found" % (mb, found),
+     "%.1f ms" % median["location"], "grep -c -i -F: %.1f ms" % median["grep"],
+     "%.2f x grep's time" % (median["location"] / median["grep"]), "<= 1.5 x",
+     met(median["location"] <= 1.5 * median["grep"])),
+    ("Area-code search, same file, %s found" % codes,
+     "%.1f ms" % median["area"], "awk -F, '$1 == 212': %.1f ms" % median["awk"],
+     "%.2f x faster than awk" % (median["awk"] / median["area"]), ">= 3 x faster",
+     met(median["awk"] >= 3 * median["area"])),
+    ("Reading throughput (area-code search)",
+     "%.0f MB/s" % (mb / median["area"] * 1000), "cat > /dev/null: %.0f MB/s" % (mb / median["cat"] * 1000),
+     "%.2f of cat's" % (median["cat"] / median["area"]), "", ""),
+    ("Reading throughput (record reader alone)",
+     "%.0f MB/s" % (mb / median["reader"] * 1000), "cat > /dev/null: %.0f MB/s" % (mb / median["cat"] * 1000),
+     "%.2f of cat's" % (median["cat"] / median["reader"]), "", ""),
+    ("Peak memory, location search, %.0f MB / %.0f MB file" % (int(size10m) / 1e6, int(size1g) / 1e6),
+     "%d KB / %d KB" % (rss10m, rss1g), "", "%+d KB" % (rss1g - rss10m),
+     "same, < 4096 KB", met(max(rss10m, rss1g) < 4096 and abs(rss1g - rss10m) < 256)),
+    ("Start-up to the first byte (stream mode)",
+     "%.2f ms" % figures["first_byte_median_ms"], "", "whole run %.2f ms" % figures["whole_run_median_ms"],
+     "", ""),
+    ("CPU waiting at the menu, 5 s (terminal)",
+     "%.2f %%" % figures["menu_idle_cpu_percent"], "", "", "< 1 % of a core",
+     met(figures["menu_idle_cpu_percent"] < 1)),
+    ("CPU waiting in the line editor, 5 s (terminal)",
+     "%.2f %%" % figures["editor_idle_cpu_percent"], "", "", "< 1 % of a core",
+     met(figures["editor_idle_cpu_percent"] < 1)),
+    ("Key to echo on the terminal (180 keys)",
+     "%.2f ms" % figures["echo_latency_median_ms"], "", "90 %%: %.2f ms" % figures["echo_latency_p90_ms"],
+     "median < 2 ms", met(figures["echo_latency_median_ms"] < 2)),
+    ("Bytes sent per typed character", "%.0f" % figures["bytes_per_typed_character"], "", "", "", ""),
+    ("Bytes sent per scrolled row (41-character prompt)", "%.0f" % figures["bytes_per_scrolled_row"],
+     "", "", "", ""),
+    ("Bytes to draw the title screen", "%.0f" % figures["bytes_title_screen"], "", "", "", ""),
+]
+print("| Measure | Zonedex | Baseline | Ratio | Target | Met |")
+print("|---|---|---|---|---|---|")
+for row in rows:
+    print("| " + " | ".join(row) + " |")
+EOF

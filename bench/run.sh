@@ -9,13 +9,15 @@
 # root), generates the data files into /tmp (kept for the next run), warms
 # the page cache and prints a Markdown table of medians.
 #
-# BENCH_RUNS sets the hyperfine runs per command (default 30).
+# BENCH_ROUNDS (default 5) rounds of BENCH_RUNS (default 10) hyperfine runs
+# of each command.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$here/build/bench
 data=${ZONEDEX_BENCH_DATA:-/tmp/zonedex-bench}
-runs=${BENCH_RUNS:-30}
+rounds=${BENCH_ROUNDS:-5}
+runs=${BENCH_RUNS:-10}
 
 # -- Tools -------------------------------------------------------------------
 bash "$here/tools/setup.sh" test
@@ -68,15 +70,19 @@ if [ "$found" != "$greps" ] || [ "$codes" != "$awks" ]; then
 fi
 
 # -- Times -------------------------------------------------------------------
+# Several rounds of every command in turn, so that a burst of load on a
+# shared machine falls on all of them alike; medians over all the runs.
 for _ in 1 2 3; do cat AC.DAT >/dev/null; done
-times=$data/times.json
-hyperfine --style none --warmup 3 --runs "$runs" --export-json "$times" \
-  -n location "$zonedex < $data/location.keys > /dev/null" \
-  -n grep "grep -c -i -F manhattan AC.DAT > /dev/null" \
-  -n area "$zonedex < $data/area.keys > /dev/null" \
-  -n awk "awk -F, '\$1 == 212' AC.DAT > /dev/null" \
-  -n reader "$build/bench/read_records . > /dev/null" \
-  -n cat "cat AC.DAT > /dev/null" >/dev/null
+rm -f "$data"/times-*.json
+for round in $(seq "$rounds"); do
+  hyperfine --style none --warmup 2 --runs "$runs" --export-json "$data/times-$round.json" \
+    -n location "$zonedex < $data/location.keys > /dev/null" \
+    -n grep "grep -c -i -F manhattan AC.DAT > /dev/null" \
+    -n area "$zonedex < $data/area.keys > /dev/null" \
+    -n awk "awk -F, '\$1 == 212' AC.DAT > /dev/null" \
+    -n reader "$build/bench/read_records . > /dev/null" \
+    -n cat "cat AC.DAT > /dev/null" >/dev/null 2>>"$data/hyperfine.log"
+done
 
 # -- Memory ------------------------------------------------------------------
 peak() {
@@ -90,18 +96,27 @@ rss1g=$(peak "$data/1g")
 
 # -- Start-up and terminal -----------------------------------------------------
 startup=$("$build/bench/first_byte" "$zonedex" 200)
+# The same for a program that only writes one line: the cost of starting any
+# process here.
+echoStartup=$("$build/bench/first_byte" /bin/echo 200 | sed 's/^/echo_/')
 terminal=$("$build/tests/terminal/terminal_bench" "$zonedex")
 
 # -- Table -------------------------------------------------------------------
-python3 - "$times" "$(stat -c %s "$data/1m/AC.DAT")" "$rss10m" "$rss1g" \
+python3 - "$data" "$(stat -c %s "$data/1m/AC.DAT")" "$rss10m" "$rss1g" \
   "$(stat -c %s "$data/10m/AC.DAT")" "$(stat -c %s "$data/1g/AC.DAT")" "$found" "$codes" \
-  "$startup" "$terminal" <<'EOF'
+  "$startup" "$terminal" "$echoStartup" <<'EOF'
+import glob
 import json
+import statistics
 import sys
 
-times_file, size, rss10m, rss1g, size10m, size1g, found, codes, startup, terminal = sys.argv[1:]
-median = {r["command"]: r["median"] * 1000 for r in json.load(open(times_file))["results"]}
-figures = dict(line.split("\t") for line in (startup + "\n" + terminal).splitlines() if line)
+data, size, rss10m, rss1g, size10m, size1g, found, codes, startup, terminal, echo = sys.argv[1:]
+samples = {}
+for name in glob.glob(data + "/times-*.json"):
+    for result in json.load(open(name))["results"]:
+        samples.setdefault(result["command"], []).extend(result["times"])
+median = {command: statistics.median(times) * 1000 for command, times in samples.items()}
+figures = dict(line.split("\t") for line in "\n".join([startup, terminal, echo]).splitlines() if line)
 figures = {k: float(v) for k, v in figures.items()}
 mb = int(size) / 1e6
 rss10m, rss1g = int(rss10m), int(rss1g)
@@ -129,9 +144,10 @@ rows = [
     ("Peak memory, location search, %.0f MB / %.0f MB file" % (int(size10m) / 1e6, int(size1g) / 1e6),
      "%d KB / %d KB" % (rss10m, rss1g), "", "%+d KB" % (rss1g - rss10m),
      "same, < 4096 KB", met(max(rss10m, rss1g) < 4096 and abs(rss1g - rss10m) < 256)),
-    ("Start-up to the first byte (stream mode)",
-     "%.2f ms" % figures["first_byte_median_ms"], "", "whole run %.2f ms" % figures["whole_run_median_ms"],
-     "", ""),
+    ("Start-up to the first byte (stream mode, empty input)",
+     "%.2f ms" % figures["first_byte_median_ms"], "/bin/echo: %.2f ms" % figures["echo_first_byte_median_ms"],
+     "%.2f x echo's; whole run %.2f ms" % (figures["first_byte_median_ms"] / figures["echo_first_byte_median_ms"],
+                                           figures["whole_run_median_ms"]), "", ""),
     ("CPU waiting at the menu, 5 s (terminal)",
      "%.2f %%" % figures["menu_idle_cpu_percent"], "", "", "< 1 % of a core",
      met(figures["menu_idle_cpu_percent"] < 1)),

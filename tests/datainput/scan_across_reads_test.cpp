@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "datainput/field_scanner.h"
@@ -185,6 +187,41 @@ TEST(ScanAcrossReads, AFailingItemLeavesItsVariableAsItWas) {
     Text text("old");
     EXPECT_EQ(errorOf([&] { scanFileText(file, text); }), runtime::kInputPastEndOfFile);
     EXPECT_EQ(text.view(), "old");
+  }
+}
+
+/// Every record of the bytes read as a search reads them, each shown as
+/// "code|location", then the error that ended the reading, if any.
+std::vector<std::string> records(const std::string& bytes, std::size_t chunk) {
+  InputFile file(std::make_unique<ChunkedSource>(bytes, chunk));
+  std::vector<std::string> read;
+  Text location("old");
+  try {
+    while (!file.atEnd()) {
+      const Single code = scanFileNumber(file);
+      scanFileText(file, location);
+      read.push_back(std::to_string(code) + "|" + std::string(location.view()));
+    }
+  } catch (const runtime::RunTimeError& error) {
+    read.push_back("error " + std::to_string(error.number()));
+  }
+  return read;
+}
+
+TEST(ScanAcrossReads, IrregularFilesReadTheSameInOneReadAndByteByByte) {
+  // Short files made of the characters that the item rules treat apart,
+  // so that every rule meets every other at a read's end.
+  static constexpr char kCharacters[] =
+      "0123456789,,,\"\"  \r\r\n\t\0\x1a"
+      "AbE.&H%-";
+  constexpr std::string_view kBytes(kCharacters, sizeof kCharacters - 1);
+  std::mt19937 random(7);
+  for (int round = 0; round < 3000; ++round) {
+    std::string bytes(random() % 40, ' ');
+    for (char& byte : bytes) byte = kBytes[random() % kBytes.size()];
+    const auto whole = records(bytes, InputFile::kReadSize);
+    ASSERT_EQ(records(bytes, 1), whole) << shown(bytes);
+    ASSERT_EQ(records(bytes, 1 + random() % 7), whole) << shown(bytes);
   }
 }
 

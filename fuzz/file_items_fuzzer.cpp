@@ -30,7 +30,8 @@ namespace {
 
 using fuzzing::require;
 
-constexpr std::size_t kMaxFileSize = 1 << 17;
+// Room for the longest item and a little more.
+constexpr std::size_t kMaxFileSize = 40 * 1024;
 constexpr std::size_t kLongestItem = 32766;
 
 // The file's bytes, handed out in pieces of 1 to 64 KiB chosen by a seed, as

@@ -258,26 +258,45 @@ TEST_F(HostileDataFile, AFileThatGrowsWhileASearchReadsItEndsTheSearch) {
 }
 
 TEST_F(HostileDataFile, ALargeFileIsReadToItsEndInLittleMemory) {
-  // 16 MiB of records; tools/large_file_check.sh does the same with 1 GiB.
-  std::string block;
-  for (int code = 200; block.size() < (1 << 16); code = code == 999 ? 200 : code + 1) {
-    block += std::to_string(code) + ",Somewhere " + std::to_string(code) + "\r\n";
-  }
-  {
+  // tools/large_file_check.sh does the same with 1 GiB.
+  struct Case {
+    const char* name;
+    bool records;
+  };
+  const Case cases[] = {
+      {"16 MiB of records", true},
+      // The first record's area code takes in every NUL byte; its location
+      // then finds the end of the data.
+      {"a sparse file of 256 MiB, NUL bytes only", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     std::FILE* file = std::fopen(dataPath().c_str(), "wb");
     ASSERT_NE(file, nullptr);
-    for (int i = 0; i < 256; ++i) std::fwrite(block.data(), 1, block.size(), file);
+    if (c.records) {
+      std::string block;
+      for (int code = 200; block.size() < (1 << 16); code = code == 999 ? 200 : code + 1) {
+        block += std::to_string(code) + ",Somewhere " + std::to_string(code) + "\r\n";
+      }
+      for (int i = 0; i < 256; ++i) std::fwrite(block.data(), 1, block.size(), file);
+    } else {
+      ASSERT_EQ(::ftruncate(::fileno(file), off_t{256} << 20), 0);
+    }
     std::fclose(file);
-  }
-  const RunResult result = run("lnowhere\rn", 60s);
-  ASSERT_FALSE(result.hung);
-  EXPECT_EQ(result.status, 0);
-  EXPECT_TRUE(endsWith(result.output,
-                       "NOWHERE\r\n" + std::string(79, '\xc4') + "\r\n" + std::string(kClosingNo)))
-      << tail(result.output);
-  // A sanitizer's shadow memory and quarantine would be counted too.
-  if (!kUnderSanitizer) {
-    EXPECT_LT(result.peakKib, 16 * 1024);
+
+    const RunResult result = run("lnowhere\rn", 120s);
+    ASSERT_FALSE(result.hung);
+    if (c.records) {
+      EXPECT_EQ(result.status, 0);
+      EXPECT_TRUE(endsWith(result.output, "NOWHERE\r\n" + std::string(79, '\xc4') + "\r\n" +
+                                              std::string(kClosingNo)))
+          << tail(result.output);
+    } else {
+      EXPECT_EQ(result.status, 255);
+      EXPECT_EQ(reportedMessage(result.output), "Input past end of file") << tail(result.output);
+    }
+    // A sanitizer's own memory is counted too.
+    EXPECT_LT(result.peakKib, (kUnderSanitizer ? 32 : 16) * 1024);
   }
 }
 

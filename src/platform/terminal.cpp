@@ -25,6 +25,12 @@ constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 // Signals of a fault: the same, and a fault inside the handler itself ends
 // the process at once (SA_RESETHAND).
 constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// The other signals whose default action ends the process (a CPU or file
+// size limit, a timer, kill -USR1, ...): the terminal is restored for them
+// too, unless something else (a profiler, say) already handles or ignores
+// them.
+constexpr int kOtherEndingSignals[] = {SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGPOLL,
+                                       SIGXCPU, SIGXFSZ, SIGSYS,  SIGTRAP,   SIGPWR,  SIGSTKFLT};
 
 // The state the handlers share with the program. The handlers only read
 // and write these flags, call write, tcsetattr, sigaction, sigprocmask and
@@ -151,6 +157,7 @@ sigset_t handledSignals() {
   sigset_t set;
   sigemptyset(&set);
   for (int signal : kEndingSignals) sigaddset(&set, signal);
+  for (int signal : kOtherEndingSignals) sigaddset(&set, signal);
   sigaddset(&set, SIGTSTP);
   sigaddset(&set, SIGCONT);
   sigaddset(&set, SIGWINCH);
@@ -174,6 +181,13 @@ void installHooks() {
   if (gHooksInstalled) return;
   gHooksInstalled = true;
   for (int signal : kEndingSignals) installHandler(signal, onEndingSignal, 0, true);
+  for (int signal : kOtherEndingSignals) {
+    struct sigaction found {};
+    sigaction(signal, nullptr, &found);
+    if ((found.sa_flags & SA_SIGINFO) == 0 && found.sa_handler == SIG_DFL) {
+      installHandler(signal, onEndingSignal, 0, true);
+    }
+  }
   // The fault handlers run on a stack of their own, so that even a stack
   // overflow puts the terminal back.
   // (One already set up, by a sanitizer for instance, is kept.)

@@ -1,9 +1,10 @@
 // The signals that end a program, sent to the real program on a
 // pseudo-terminal at each kind of moment: while a rule is drawn, while a
 // line is edited, at the return prompt and in the middle of a search (of a
-// pipe that never runs dry, and of a file too big to finish). Every
-// time the terminal gets back its attributes and a visible cursor, the
-// program ends by that very signal, and the data file is left as it was. A
+// pipe that never runs dry, and of a file too big to finish). Every time
+// the terminal gets back its attributes and a visible cursor, the program
+// ends by that very signal, and the data file is left as it was; the same
+// goes for every other signal whose default action ends a process. A
 // closed output pipe, by contrast, does not end even a long search.
 
 #include <fcntl.h>
@@ -228,6 +229,26 @@ TEST_F(EndingSignals, DuringALongSearch) {
       // The search never came to its end: no closing rule.
       for (int row = 1; row <= screen.rows(); ++row) EXPECT_LT(ruleLength(screen, row), 79) << row;
     }
+  }
+}
+
+TEST_F(EndingSignals, EveryOtherSignalThatEndsTheProgramPutsTheTerminalBackToo) {
+  // Their default action ends the process, some with a core dump: a CPU or
+  // file size limit, a timer, a signal sent by hand.
+  const EndingSignal others[] = {
+      {SIGUSR1, "SIGUSR1"}, {SIGUSR2, "SIGUSR2"}, {SIGALRM, "SIGALRM"}, {SIGVTALRM, "SIGVTALRM"},
+      {SIGPROF, "SIGPROF"}, {SIGPOLL, "SIGPOLL"}, {SIGXCPU, "SIGXCPU"}, {SIGXFSZ, "SIGXFSZ"},
+      {SIGSYS, "SIGSYS"},   {SIGTRAP, "SIGTRAP"}, {SIGPWR, "SIGPWR"},   {SIGSTKFLT, "SIGSTKFLT"},
+  };
+  directory_.write("AC.DAT", kData);
+  for (const EndingSignal& signal : others) {
+    SCOPED_TRACE(signal.name);
+    auto session = start();
+    VirtualScreen& screen = session->screen();
+    // At the menu, in raw mode with the cursor hidden.
+    ASSERT_TRUE(session->waitForText(2, 1, kMenuPrompt)) << screen.dump();
+    ASSERT_FALSE(screen.cursorVisible());
+    endWith(*session, signal);
   }
 }
 

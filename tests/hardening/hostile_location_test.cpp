@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -136,7 +137,7 @@ TEST_F(HostileLocation, EveryByteThatTakesACellShowsItsGlyph) {
   for (unsigned code = 1; code <= 255; ++code) {
     if (!actedOn(code) && code != 26 && code != 34) location += static_cast<char>(code);
   }
-  auto session = listAll("7,\"\0" + location + "\"\r\n");
+  auto session = listAll(std::string("7,\"\0", 4) + location + "\"\r\n");
   const VirtualScreen& screen = session->screen();
   // The location fills rows 5 on, 80 cells a row.
   for (std::size_t i = 0; i < location.size(); ++i) {

@@ -72,15 +72,19 @@ fi
 # -- Times -------------------------------------------------------------------
 # Several rounds of every command in turn, so that a burst of load on a
 # shared machine falls on all of them alike; medians over all the runs.
+# Output goes to files: GNU grep stops at its first match when its output
+# is /dev/null, and would not count.
+out=$data/out
+mkdir -p "$out"
 for _ in 1 2 3; do cat AC.DAT >/dev/null; done
 rm -f "$data"/times-*.json
 for round in $(seq "$rounds"); do
   hyperfine --style none --warmup 2 --runs "$runs" --export-json "$data/times-$round.json" \
-    -n location "$zonedex < $data/location.keys > /dev/null" \
-    -n grep "grep -c -i -F manhattan AC.DAT > /dev/null" \
-    -n area "$zonedex < $data/area.keys > /dev/null" \
-    -n awk "awk -F, '\$1 == 212' AC.DAT > /dev/null" \
-    -n reader "$build/bench/read_records . > /dev/null" \
+    -n location "$zonedex < $data/location.keys > $out/location.txt" \
+    -n grep "grep -c -i -F manhattan AC.DAT > $out/grep.txt" \
+    -n area "$zonedex < $data/area.keys > $out/area.txt" \
+    -n awk "awk -F, '\$1 == 212' AC.DAT > $out/awk.txt" \
+    -n reader "$build/bench/read_records . > $out/reader.txt" \
     -n cat "cat AC.DAT > /dev/null" >/dev/null 2>>"$data/hyperfine.log"
 done
 

@@ -255,7 +255,7 @@ std::size_t findTextStop(Window window, std::size_t from) noexcept {
 constexpr std::size_t kPlainDigits = 15;
 
 /// A number item of plain digits ended by a comma, a blank or a line end.
-bool scanNumberInWindow(InputFile& file, values::Single& value) {
+inline bool scanNumberInWindow(InputFile& file, values::Single& value) {
   const Window window = file.window();
   const std::size_t most = std::min(window.size(), kPlainDigits);
   std::uint64_t digits = 0;
@@ -290,7 +290,7 @@ bool scanNumberInWindow(InputFile& file, values::Single& value) {
 
 /// A quoted text item closed in the window, or an unquoted one ended there
 /// by a comma or a line end.
-bool scanTextInWindow(InputFile& file, values::Text& into) {
+inline bool scanTextInWindow(InputFile& file, values::Text& into) {
   const Window window = file.window();
   if (window.empty()) return false;
   const auto* bytes = reinterpret_cast<const char*>(window.data());
@@ -328,6 +328,24 @@ bool scanTextInWindow(InputFile& file, values::Text& into) {
   return true;
 }
 
+values::Single scanNumberSlow(InputFile& file);
+void scanTextSlow(InputFile& file, values::Text& into);
+
+/// A number item: from the buffer where it can, else byte by byte.
+inline values::Single scanNumber(InputFile& file) {
+  skipToItem(file);
+  values::Single value = 0;
+  if (scanNumberInWindow(file, value)) return value;
+  return scanNumberSlow(file);
+}
+
+/// A text item, stored into `into`: from the buffer where it can, else byte
+/// by byte.
+inline void scanText(InputFile& file, values::Text& into) {
+  skipToItem(file);
+  if (!scanTextInWindow(file, into)) scanTextSlow(file, into);
+}
+
 }  // namespace
 
 Interpretation<values::Text> interpretText(std::string_view text, std::size_t position) {
@@ -340,20 +358,29 @@ Interpretation<values::Single> interpretNumber(std::string_view text, std::size_
   return {values::toSingle(reading.value), skipSpacing(text, reading.end)};
 }
 
-values::Single scanFileNumber(InputFile& file) {
-  skipToItem(file);
-  values::Single value = 0;
-  if (scanNumberInWindow(file, value)) return value;
+values::Single scanFileNumber(InputFile& file) { return scanNumber(file); }
+
+void scanFileText(InputFile& file, values::Text& into) { scanText(file, into); }
+
+void scanFileRecord(InputFile& file, values::Single& number, values::Text& text) {
+  // Both items in one call: the common record costs no call of its own.
+  number = scanNumber(file);
+  scanText(file, text);
+}
+
+namespace {
+
+values::Single scanNumberSlow(InputFile& file) {
   // In the file source the follower is of no interest: the raw text 12AB
   // gives 12.
   return interpretNumber(collectItem(file, ItemKind::Number), 0).value;
 }
 
-void scanFileText(InputFile& file, values::Text& into) {
-  skipToItem(file);
-  if (scanTextInWindow(file, into)) return;
+void scanTextSlow(InputFile& file, values::Text& into) {
   into.assign(interpretTextIn(collectItem(file, ItemKind::Text), 0).value);
 }
+
+}  // namespace
 
 ItemValue scanFileItem(InputFile& file, ItemKind kind) {
   if (kind == ItemKind::Number) return scanFileNumber(file);

@@ -45,6 +45,9 @@ values::Single scanFileNumber(InputFile& file);
 /// is reused) once the item has been read; on an error `into` is unchanged.
 void scanFileText(InputFile& file, values::Text& into);
 
+/// scanFileNumber into `number`, then scanFileText into `text`: one record.
+void scanFileRecord(InputFile& file, values::Single& number, values::Text& text);
+
 /// Takes a finished typed line (without its line end) apart into the
 /// requested items; nullopt refuses the line. Raises only the errors of the
 /// number rule.

@@ -119,9 +119,7 @@ class FileTable {
   /// readFields of a number and a text, as both searches read a record,
   /// without the list of fields to go through.
   void readFields(int fileNumber, values::Single& number, values::Text& text) {
-    InputFile& file = openFile(fileNumber);
-    number = scanFileNumber(file);
-    scanFileText(file, text);
+    scanFileRecord(openFile(fileNumber), number, text);
   }
   /// Closes the file; a number that is not open is passed over.
   void closeFile(int fileNumber);

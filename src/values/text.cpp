@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstring>
-#include <functional>
 
 #include "runtime/errors.h"
 
@@ -36,17 +35,9 @@ Text::Text(std::string_view bytes) {
   bytes_.assign(bytes);
 }
 
-void Text::assign(std::string_view bytes) {
+void Text::assignChecked(std::string_view bytes) {
   if (bytes.size() > kMaxTextLength) throw runtime::RunTimeError(runtime::kOutOfStringSpace);
-  const char* own = bytes_.data();
-  if (std::less_equal<>()(own, bytes.data()) &&
-      std::less_equal<>()(bytes.data(), own + bytes_.size())) {
-    bytes_.assign(bytes);  // a part of itself
-    return;
-  }
-  // Cheaper than std::string::assign, which allows for a part of itself.
-  bytes_.clear();
-  bytes_.append(bytes);
+  bytes_.assign(bytes);
 }
 
 void Text::push_back(unsigned char code) {

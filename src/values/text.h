@@ -7,6 +7,7 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -33,7 +34,19 @@ class Text {
   }
   /// Now holds a copy of the bytes, in the space it already has where they
   /// fit; raises RunTimeError 14 beyond kMaxTextLength bytes, unchanged.
-  void assign(std::string_view bytes);
+  void assign(std::string_view bytes) {
+    // Inline: the record reader assigns every location it reads.
+    const char* own = bytes_.data();
+    const bool ofItself = std::less_equal<>()(own, bytes.data()) &&
+                          std::less_equal<>()(bytes.data(), own + bytes_.size());
+    if (bytes.size() > kMaxTextLength || ofItself) {
+      assignChecked(bytes);
+      return;
+    }
+    // Cheaper than std::string::assign, which allows for a part of itself.
+    bytes_.clear();
+    bytes_.append(bytes);
+  }
   /// Appends one byte; raises RunTimeError 14 beyond kMaxTextLength bytes.
   void push_back(unsigned char code);
 
@@ -41,6 +54,9 @@ class Text {
   friend bool operator==(const Text& a, const Text& b) noexcept = default;
 
  private:
+  /// assign of a text too long (raising 14) or of a part of itself.
+  void assignChecked(std::string_view bytes);
+
   std::string bytes_;
 };
 

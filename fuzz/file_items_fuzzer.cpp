@@ -1,9 +1,10 @@
 // Arbitrary bytes as the data file, read record by record as the searches
 // read it: a number item and a text item per readFields, until atEndOfFile
 // or an error. Only the errors that a data file can cause escape (62, 6, 13
-// and 5), every reading ends, no text is longer than an item may be, and the
-// records do not depend on how the platform hands out the bytes, nor on
-// anything behind the first byte 26.
+// and 5), every reading ends, no text is longer than an item may be, the
+// records are those that the item rules give when applied one character at
+// a time, and they do not depend on how the platform hands out the bytes,
+// nor on anything behind the first byte 26.
 //
 // Input: the first byte chooses how the file is handed out (bits 0-6) and
 // whether the rest is the file itself or pairs of (byte, n) that stand for
@@ -15,10 +16,13 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
+#include "datainput/field_scanner.h"
 #include "datainput/file_system.h"
 #include "datainput/input_file.h"
 #include "fuzz_check.h"
@@ -123,6 +127,114 @@ Reading readAll(const std::string& bytes, unsigned seed) {
   return reading;
 }
 
+// The item rules once more, character by character over the plain bytes,
+// as the reader must apply them whatever it does to be fast: what one item
+// collects, what ends it, what is consumed behind it.
+class ReferenceReader {
+ public:
+  explicit ReferenceReader(std::string_view bytes)
+      : data_(bytes.substr(0, std::min(bytes.find('\x1a'), bytes.size()))) {}
+
+  bool atEnd() const { return position_ == data_.size(); }
+
+  Record record() {
+    const values::Single code = std::get<values::Single>(item(datainput::ItemKind::Number));
+    values::Text location = std::get<values::Text>(item(datainput::ItemKind::Text));
+    return {code, std::string(location.view())};
+  }
+
+ private:
+  enum class End { Comma, CarriageReturn, QuoteOrBlank, Data };
+
+  std::optional<unsigned char> next() {
+    if (atEnd()) return std::nullopt;
+    return static_cast<unsigned char>(data_[position_++]);
+  }
+
+  void collect(std::string& raw, unsigned char code) {
+    if (raw.size() == kLongestItem) throw runtime::RunTimeError(runtime::kIllegalFunctionCall);
+    raw.push_back(static_cast<char>(code));
+  }
+
+  datainput::ItemValue item(datainput::ItemKind kind) {
+    const bool number = kind == datainput::ItemKind::Number;
+    std::optional<unsigned char> code;
+    do {
+      code = next();
+      if (!code) throw runtime::RunTimeError(runtime::kInputPastEndOfFile);
+    } while (*code == ' ');
+
+    std::string raw;
+    End end = End::Data;
+    if (!number && *code == '"') {
+      collect(raw, '"');
+      while ((code = next())) {
+        if (*code == 0) continue;
+        if (*code == '"') {
+          end = End::QuoteOrBlank;
+          break;
+        }
+        collect(raw, *code);
+      }
+    } else {
+      bool afterLineFeed = false;
+      for (; code; code = next()) {
+        if (*code == 0) continue;
+        if (*code == '\r' && afterLineFeed) {
+          afterLineFeed = false;
+          continue;
+        }
+        if (*code == '\r') {
+          end = End::CarriageReturn;
+          break;
+        }
+        if (*code == '\n') {
+          if (number) collect(raw, *code);
+          afterLineFeed = true;
+          continue;
+        }
+        if (*code == ',') {
+          end = End::Comma;
+          break;
+        }
+        if (*code == ' ' && number) {
+          end = End::QuoteOrBlank;
+          break;
+        }
+        collect(raw, *code);
+        afterLineFeed = false;
+      }
+    }
+
+    if (end == End::QuoteOrBlank) {
+      while ((code = next()) && *code == ' ') {
+      }
+      if (code && *code != ',' && *code != '\r') --position_;
+      if (code && *code == '\r') end = End::CarriageReturn;
+    }
+    if (end == End::CarriageReturn) {
+      code = next();
+      if (code && *code != '\n') --position_;
+    }
+    if (number) return datainput::interpretNumber(raw, 0).value;
+    return datainput::interpretText(raw, 0).value;
+  }
+
+  std::string_view data_;
+  std::size_t position_ = 0;
+};
+
+Reading referenceReading(const std::string& bytes) {
+  ReferenceReader reader(bytes);
+  Reading reading;
+  try {
+    while (!reader.atEnd()) reading.records.push_back(reader.record());
+  } catch (const runtime::RunTimeError& error) {
+    reading.error = error.number();
+  }
+  return reading;
+}
+
 std::string fileOf(const std::uint8_t* data, std::size_t size, bool expand) {
   if (!expand) return std::string(reinterpret_cast<const char*>(data), size);
   std::string bytes;
@@ -141,6 +253,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string bytes = fileOf(data + 1, size - 1, (data[0] & 0x80) != 0);
 
   const Reading whole = readAll(bytes, 0);
+  require(referenceReading(bytes) == whole, "the records follow the item rules");
   if (seed != 0) {
     require(readAll(bytes, seed * 2654435761u) == whole,
             "the records do not depend on how the bytes are handed out");

@@ -5,6 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+// For the target's own bookkeeping (copying and comparing whole screens):
+// its loops are no coverage for the fuzzer to follow, and tracing their
+// comparisons would cost most of each run.
+#define ZONEDEX_NOT_COVERED __attribute__((no_sanitize("coverage")))
+
 namespace fuzzing {
 
 /// Aborts with the message when the property does not hold.

@@ -7,7 +7,8 @@
 // of range, changing nothing. On the console the bell sounds once per code 7
 // and nothing goes to standard output; in stream mode the cells and the
 // cursor never change and standard output gets exactly the bytes written,
-// line ends as CR LF and a line end first where a text does not fit.
+// line ends as CR LF and a line end first where a text does not fit. On the
+// console printText ends exactly as its characters written one at a time.
 //
 // Input: the first byte chooses the mode; then each operation is a byte
 // followed by its arguments.
@@ -57,7 +58,7 @@ class Arguments {
 using Row = std::array<console::Cell, ScreenModel::kColumns>;
 using Cells = std::array<Row, ScreenModel::kRows>;
 
-Row rowOf(const ScreenModel& screen, int row) {
+ZONEDEX_NOT_COVERED Row rowOf(const ScreenModel& screen, int row) {
   Row cells;
   for (int column = 1; column <= ScreenModel::kColumns; ++column) {
     cells[column - 1] = screen.cell(row, column);
@@ -65,7 +66,7 @@ Row rowOf(const ScreenModel& screen, int row) {
   return cells;
 }
 
-Cells cellsOf(const ScreenModel& screen) {
+ZONEDEX_NOT_COVERED Cells cellsOf(const ScreenModel& screen) {
   Cells cells;
   for (int row = 1; row <= ScreenModel::kRows; ++row) cells[row - 1] = rowOf(screen, row);
   return cells;
@@ -123,7 +124,7 @@ void checkInvariants(const ScreenModel& screen) {
           "the attribute is the foreground on black");
 }
 
-void checkBackground(const ScreenModel& screen) {
+ZONEDEX_NOT_COVERED void checkBackground(const ScreenModel& screen) {
   for (int row = 1; row <= ScreenModel::kRows; ++row) {
     for (int column = 1; column <= ScreenModel::kColumns; ++column) {
       require((screen.cell(row, column).colour & 0x70) == 0, "every cell is on black");
@@ -138,6 +139,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool console = (data[0] & 1) != 0;
   MemorySink sink;
   ScreenModel screen(console, sink, 1 + data[0] / 2 % 25, 1 + data[0] / 50);
+  // The same operations, with every text printed one writeChar at a time:
+  // printText may copy runs of cells at once, but must end up the same.
+  MemorySink twinSink;
+  ScreenModel twin(console, twinSink, 1 + data[0] / 2 % 25, 1 + data[0] / 50);
   // The model of the stream column, without the 8-bit bound.
   int streamColumn = 1;
   Arguments arguments(data + 1, size - 1);
@@ -163,6 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         written.push_back(static_cast<char>(code));
         expectedStream = streamBytes(written);
         screen.writeChar(code);
+        twin.writeChar(code);
         break;
       }
       case 1:
@@ -184,6 +190,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         expectedStream += streamBytes(written);
         if (endTheLine) expectedStream += "\r\n";
         screen.printText(values::Text(written), endTheLine);
+        if (twin.column() != 1 && length > ScreenModel::kColumns - (twin.column() - 1)) {
+          twin.endLine();
+        }
+        for (const char code : written) twin.writeChar(static_cast<std::uint8_t>(code));
+        if (endTheLine) twin.endLine();
+        // Only printing can tell the two apart, so the cells are compared here.
+        require(!console || cellsOf(screen) == cellsOf(twin),
+                "printText ends as its characters written one at a time");
         if (console && !endTheLine && length > 0 && length <= ScreenModel::kColumns) {
           bool plain = true;
           for (const char code : written)
@@ -212,6 +226,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         writes = false;
         try {
           screen.locateCursor(row, column);
+          twin.locateCursor(row, column);
           require(inRange, "locateCursor refuses positions out of range");
           require(screen.row() == row && screen.column() == column, "locateCursor moves there");
         } catch (const runtime::RunTimeError& error) {
@@ -227,6 +242,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         writes = false;
         try {
           screen.setForeground(colour);
+          twin.setForeground(colour);
           require(colour >= 0 && colour <= 31, "setForeground refuses colours out of range");
         } catch (const runtime::RunTimeError& error) {
           require(error.number() == runtime::kIllegalFunctionCall && (colour < 0 || colour > 31),
@@ -237,6 +253,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       case 5:
         screen.clearScreen();
+        twin.clearScreen();
         writes = false;
         require(screen.row() == 1 && screen.column() == 1, "clearScreen homes the cursor");
         require(sink.data.size() == sinkBefore, "clearScreen writes nothing to the stream");
@@ -245,15 +262,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         written = "\r";
         expectedStream = "\r\n";
         screen.endLine();
+        twin.endLine();
         break;
       case 7:
         writes = false;
         screen.setKeyRowShown(!screen.keyRowShown());
+        twin.setKeyRowShown(!twin.keyRowShown());
         require(screen.row() == cursorRowBefore && screen.column() == columnBefore,
                 "switching the key row leaves the cursor");
         break;
     }
     checkInvariants(screen);
+    if (console) {
+      require(screen.row() == twin.row() && screen.column() == twin.column() &&
+                  screen.bellCount() == twin.bellCount() &&
+                  screen.scrollCount() == twin.scrollCount(),
+              "printText leaves the cursor as its characters written one at a time");
+    }
     if (!writes) continue;
 
     const std::string_view output = std::string_view(sink.data).substr(sinkBefore);

@@ -1,5 +1,11 @@
 #include "values/upper_text_search.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <bit>
+
 #include "values/byte_scan.h"
 
 namespace values {
@@ -16,6 +22,29 @@ UpperTextSearch::UpperTextSearch(const Text& pattern) : pattern_(pattern) {
     byUpper[pattern_[i]] = static_cast<std::uint16_t>(length - 1 - i);
   }
   for (std::size_t code = 0; code < shift_.size(); ++code) shift_[code] = byUpper[upper_[code]];
+
+  // The end bytes' sources: a capital letter's pair by folding, at most one
+  // more byte compared as it is.
+  const auto endBytesOf = [this](unsigned char target, EndBytes& ends) {
+    int left = 0;
+    const bool letter = target >= 'A' && target <= 'Z';
+    ends.fold = letter ? 0x20 : 0;
+    ends.folded = letter ? static_cast<unsigned char>(target | 0x20) : target;
+    for (std::size_t code = 0; code < upper_.size(); ++code) {
+      if (upper_[code] != target) continue;
+      if ((code | ends.fold) == ends.folded) continue;
+      ends.other = static_cast<unsigned char>(code);
+      ends.hasOther = true;
+      ++left;
+    }
+    // The byte itself must be among its sources: one that upper-casing
+    // never gives is not.
+    return upper_[target] == target && left <= 1;
+  };
+  if (length >= 2) {
+    const bool firstFits = endBytesOf(pattern_[0], first_);
+    endsTestable_ = endBytesOf(pattern_[length - 1], last_) && firstFits;
+  }
 
   if (length == 1) {
     for (std::size_t code = 0; code < upper_.size(); ++code) {
@@ -43,21 +72,97 @@ std::int16_t UpperTextSearch::findIn(const Text& subject) const noexcept {
     return at == subject.size() ? std::int16_t{0} : static_cast<std::int16_t>(at + 1);
   }
 
+  const std::size_t places = subject.size() - length + 1;
+  if (endsTestable_ && places >= 16) return findByEnds(bytes, subject.size());
+  return findByShifts(bytes, subject.size());
+}
+
+std::int16_t UpperTextSearch::findByShifts(const unsigned char* subject,
+                                           std::size_t size) const noexcept {
   // Horspool on the upper-cased bytes: every place is tried in order, or
   // skipped only where the byte under the pattern's end rules it out, so
   // the first match is the one that findText finds.
+  const std::size_t length = pattern_.size();
   const unsigned char last = pattern_[length - 1];
-  const std::size_t lastStart = subject.size() - length;
+  const std::size_t lastStart = size - length;
   for (std::size_t at = 0; at <= lastStart;) {
-    const unsigned char under = bytes[at + length - 1];
+    const unsigned char under = subject[at + length - 1];
     if (upper_[under] == last) {
       std::size_t i = 0;
-      while (i + 1 < length && upper_[bytes[at + i]] == pattern_[i]) ++i;
+      while (i + 1 < length && upper_[subject[at + i]] == pattern_[i]) ++i;
       if (i + 1 == length) return static_cast<std::int16_t>(at + 1);
     }
     at += shift_[under];
   }
   return 0;
 }
+
+#if defined(__SSE2__)
+
+namespace {
+
+/// The places among sixteen subject bytes whose byte is one of `ends`, as
+/// a mask of bits.
+unsigned endMarks(__m128i bytes, __m128i fold, __m128i folded, __m128i other,
+                  bool hasOther) noexcept {
+  __m128i marks = _mm_cmpeq_epi8(_mm_or_si128(bytes, fold), folded);
+  if (hasOther) marks = _mm_or_si128(marks, _mm_cmpeq_epi8(bytes, other));
+  return static_cast<unsigned>(_mm_movemask_epi8(marks));
+}
+
+}  // namespace
+
+std::int16_t UpperTextSearch::findByEnds(const unsigned char* subject,
+                                         std::size_t size) const noexcept {
+  const std::size_t length = pattern_.size();
+  const std::size_t lastOffset = length - 1;
+  const std::size_t places = size - lastOffset;
+  const auto spread = [](unsigned char code) { return _mm_set1_epi8(static_cast<char>(code)); };
+  const __m128i firstFold = spread(first_.fold);
+  const __m128i firstFolded = spread(first_.folded);
+  const __m128i firstOther = spread(first_.other);
+  const __m128i lastFold = spread(last_.fold);
+  const __m128i lastFolded = spread(last_.folded);
+  const __m128i lastOther = spread(last_.other);
+  // The places from `from` on, among the sixteen, where the pattern matches
+  // whole, the first of them; or places.
+  const auto matchFrom = [&](std::size_t from, unsigned marks) -> std::size_t {
+    for (; marks != 0; marks &= marks - 1) {
+      const std::size_t place = from + static_cast<std::size_t>(std::countr_zero(marks));
+      std::size_t i = 1;
+      while (i < lastOffset && upper_[subject[place + i]] == pattern_[i]) ++i;
+      if (i >= lastOffset) return place;
+    }
+    return places;
+  };
+  const auto marksAt = [&](std::size_t from) {
+    const auto* at = reinterpret_cast<const __m128i*>(subject + from);
+    const auto* under = reinterpret_cast<const __m128i*>(subject + from + lastOffset);
+    return endMarks(_mm_loadu_si128(at), firstFold, firstFolded, firstOther, first_.hasOther) &
+           endMarks(_mm_loadu_si128(under), lastFold, lastFolded, lastOther, last_.hasOther);
+  };
+  std::size_t from = 0;
+  for (; from + 16 <= places; from += 16) {
+    if (const unsigned marks = marksAt(from)) {
+      const std::size_t place = matchFrom(from, marks);
+      if (place != places) return static_cast<std::int16_t>(place + 1);
+    }
+  }
+  if (from == places) return 0;
+  // The last sixteen places once more, less those already tried.
+  const std::size_t tail = places - 16;
+  const unsigned marks = marksAt(tail) & ~((1u << (from - tail)) - 1);
+  const std::size_t place = matchFrom(tail, marks);
+  return place != places ? static_cast<std::int16_t>(place + 1) : std::int16_t{0};
+}
+
+#else
+
+std::int16_t UpperTextSearch::findByEnds(const unsigned char* subject,
+                                         std::size_t size) const noexcept {
+  return findByShifts(subject, size);
+}
+
+#endif
 
 }  // namespace values

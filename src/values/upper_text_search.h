@@ -33,6 +33,27 @@ class UpperTextSearch {
   // three), padded with the first.
   std::array<unsigned char, 3> sources_{};
   int sourceCount_ = 0;
+
+  /// The bytes that upper-case to one byte of the pattern, as a test of
+  /// sixteen subject bytes at once: a byte b is one of them when
+  /// (b | fold) == folded, or when b == other.
+  struct EndBytes {
+    unsigned char fold = 0;  // 0x20 for a capital letter, whose small one also counts
+    unsigned char folded = 0;
+    unsigned char other = 0;
+    bool hasOther = false;
+  };
+  /// The first position of the pattern in the upper-cased subject, found
+  /// sixteen places at a time where both end bytes can match; for subjects
+  /// that hold at least sixteen places.
+  std::int16_t findByEnds(const unsigned char* subject, std::size_t size) const noexcept;
+  /// The same by Horspool's shifts, for any subject.
+  std::int16_t findByShifts(const unsigned char* subject, std::size_t size) const noexcept;
+
+  EndBytes first_{};
+  EndBytes last_{};
+  // Whether the pattern's end bytes fit the EndBytes test.
+  bool endsTestable_ = false;
 };
 
 }  // namespace values

@@ -51,6 +51,19 @@ TEST(UpperTextSearch, FindsThePatternInTheUpperCasedSubject) {
       {"Manhattax", "MANHATTAN", 0},
       {"NY", "NY", 1},
       {"NY", "YN", 0},
+      // Long subjects: the match in the first sixteen places, in the next,
+      // in the last ones, and only as a near miss.
+      {"manhattan, Manhattan Beach and more", "MANHATTAN", 1},
+      {"Kansas: Junction City, Manhattan, Wamego", "MANHATTAN", 24},
+      {"Kansas: Junction City, Ogden, Wamego, Manhattan", "MANHATTAN", 39},
+      {"Kansas: Junction City, Ogden, Wamego, Manhattax", "MANHATTAN", 0},
+      {"Kansas: Junction City, Ogden, Wamego, Manhattan", "MN", 0},
+      {"Kansas: Junction City, Ogden, Wamego, Manhattan", "AN", 2},
+      {"Alabama: Alexander City, Opelika, Auburn, Yantley", "YANT", 43},
+      {"\xa6labama: Alexander City, Opelika, Auburn, Yantley", "ALAB", 1},
+      {"Alabama: Alexander City, Opelika, Auburn, \x98"
+       "antley",
+       "YANT", 43},
       // One byte, at each place of the eight-byte words and at the end.
       {"abcdefghijklmnopq", "H", 8},
       {"abcdefghijklmnopq", "I", 9},
@@ -133,11 +146,12 @@ TEST(UpperTextSearch, GivesWhatFindTextGivesOnTheUpperCasedCopy) {
     for (char& byte : bytes) byte = kAlphabet[random() % kAlphabet.size()];
     return Text(bytes);
   };
-  for (int round = 0; round < 20000; ++round) {
-    // Half of the patterns hold bytes that upper-casing never gives.
-    const Text typed = randomText(4);
+  for (int round = 0; round < 40000; ++round) {
+    // Half of the patterns hold bytes that upper-casing never gives; short
+    // and long subjects, with few and with many places for the pattern.
+    const Text typed = randomText(round % 4 == 0 ? 12 : 4);
     const Text pattern = round % 2 == 0 ? values::toUpper(typed) : typed;
-    const Text subject = randomText(40);
+    const Text subject = randomText(round % 3 == 0 ? 70 : 30);
     const UpperTextSearch search(pattern);
     ASSERT_EQ(search.findIn(subject), values::findText(values::toUpper(subject), pattern))
         << codes(subject.view()) << " / " << codes(pattern.view());

@@ -26,6 +26,9 @@ class InputFile {
   /// The end-of-file mark (Ctrl-Z): it and everything behind it are never
   /// delivered.
   static constexpr unsigned char kEndOfFileMark = 26;
+  /// Bytes that may be read (as whole words) past the end of the window;
+  /// what they hold means nothing.
+  static constexpr std::size_t kSlack = 8;
 
   /// Takes the opened file over; nothing is read yet. The buffer is
   /// allocated here (std::bad_alloc when no memory is left).
@@ -49,10 +52,6 @@ class InputFile {
     unreadChar();
     return false;
   }
-  /// Bytes that may be read (as whole words) past the end of the window;
-  /// what they hold means nothing.
-  static constexpr std::size_t kSlack = 8;
-
   /// The bytes that nextChar would deliver next without reading again: up
   /// to the end of the buffer or to a byte 26, whichever comes first. An
   /// empty window says nothing about the end of the data.

@@ -20,6 +20,7 @@
 
 namespace {
 
+using terminal_test::appendUtf8;
 using terminal_test::PtySession;
 using terminal_test::ScreenCell;
 using terminal_test::SessionOptions;
@@ -56,19 +57,6 @@ long foregroundRgb(const ScreenCell& cell) {
   if (cell.foregroundRgb >= 0) return cell.foregroundRgb;
   if (cell.foreground >= 0 && cell.foreground < 16) return paletteRgb(cell.foreground);
   return kPcPalette[7];  // the terminal's default: light grey
-}
-
-void appendUtf8(std::string& out, char32_t codePoint) {
-  if (codePoint < 0x80) {
-    out += static_cast<char>(codePoint);
-  } else if (codePoint < 0x800) {
-    out += static_cast<char>(0xC0 | (codePoint >> 6));
-    out += static_cast<char>(0x80 | (codePoint & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (codePoint >> 12));
-    out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (codePoint & 0x3F));
-  }
 }
 
 void appendEscaped(std::string& out, char32_t glyph) {

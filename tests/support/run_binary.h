@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace testing_support {
 
@@ -23,7 +24,7 @@ class TempFolder {
   TempFolder& operator=(const TempFolder&) = delete;
   const std::string& path() const { return path_; }
   /// Writes a file into the folder.
-  void write(const std::string& name, const std::string& bytes) const;
+  void write(std::string_view name, std::string_view bytes) const;
 
  private:
   std::string path_;

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/run_binary.h"
+
 struct VTerm;
 struct VTermScreen;
 
@@ -183,18 +185,9 @@ bool sameAttributes(const termios& a, const termios& b);
 std::string describeDifference(const termios& a, const termios& b);
 
 /// A fresh temporary directory, removed with its files at destruction.
-class TemporaryDirectory {
- public:
-  TemporaryDirectory();
-  ~TemporaryDirectory();
-  TemporaryDirectory(const TemporaryDirectory&) = delete;
-  TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
-  const std::string& path() const noexcept { return path_; }
-  /// Writes a file into the directory.
-  void write(std::string_view name, std::string_view contents) const;
+using TemporaryDirectory = testing_support::TempFolder;
 
- private:
-  std::string path_;
-};
+/// Appends the UTF-8 bytes of a code point.
+void appendUtf8(std::string& out, char32_t codePoint);
 
 }  // namespace terminal_test

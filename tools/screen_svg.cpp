@@ -16,9 +16,14 @@
 #include <string>
 #include <string_view>
 
+#include "support/program_texts.h"
 #include "terminal/pty_session.h"
 
 namespace {
+
+using testing_support::kClosingQuestion;
+using testing_support::kLocationPrompt;
+using testing_support::kMenuPrompt;
 
 using terminal_test::appendUtf8;
 using terminal_test::PtySession;
@@ -27,9 +32,6 @@ using terminal_test::SessionOptions;
 using terminal_test::VirtualScreen;
 
 constexpr std::string_view kDefaultSearch = "springfield";
-constexpr std::string_view kMenuPrompt = "Enter the [A]rea Code or the [L]ocation? ";
-constexpr std::string_view kLocationPrompt = "Enter a full or partial location name: ";
-constexpr std::string_view kClosingQuestion = "Find another? (y/n): ";
 
 // The picture's geometry: a cell is 0.6 of the font size wide, as the
 // advance of common monospace fonts, and a row 1.25 of it high.

@@ -11,18 +11,19 @@
 #include "console/staged_keys.h"
 #include "runtime/errors.h"
 #include "support/fakes.h"
+#include "support/program_texts.h"
 #include "values/single.h"
 #include "values/text.h"
 
 namespace {
+
+using testing_support::kLocationPrompt;
 
 using testing_support::MemorySink;
 using testing_support::rowColours;
 using testing_support::rowText;
 using testing_support::StagedKeys;
 using values::Text;
-
-constexpr std::string_view kLocationPrompt = "Enter a full or partial location name: ";
 
 struct Input {
   explicit Input(bool inputIsConsole = true, bool outputIsConsole = true)

@@ -14,19 +14,20 @@
 #include <string_view>
 
 #include "hardening/terminal_output.h"
+#include "support/program_texts.h"
 #include "terminal/pty_session.h"
 
 namespace hardening {
 namespace {
+
+using testing_support::kClosingQuestion;
+using testing_support::kLocationPrompt;
 
 using namespace std::chrono_literals;
 using terminal_test::PtySession;
 using terminal_test::SessionOptions;
 using terminal_test::TemporaryDirectory;
 using terminal_test::VirtualScreen;
-
-constexpr std::string_view kLocationPrompt = "Enter a full or partial location name: ";
-constexpr std::string_view kClosingQuestion = "Find another? (y/n): ";
 
 // Bytes of every value but Ctrl-C and Enter, which would end the line.
 std::string noise(std::size_t count) {

@@ -15,20 +15,22 @@
 #include <string_view>
 
 #include "hardening/terminal_output.h"
+#include "support/program_texts.h"
 #include "terminal/pty_session.h"
 
 namespace hardening {
 namespace {
+
+using testing_support::kClosingQuestion;
+using testing_support::kLocationPrompt;
+using testing_support::kTitle;
 
 using terminal_test::PtySession;
 using terminal_test::SessionOptions;
 using terminal_test::TemporaryDirectory;
 using terminal_test::VirtualScreen;
 
-constexpr std::string_view kTitle = " Zonedex v2.0 by Qelvor!";
 constexpr std::string_view kMenuRow = "Enter the [A]rea Code or the [L]ocation? Location";
-constexpr std::string_view kLocationPrompt = "Enter a full or partial location name: ";
-constexpr std::string_view kClosingQuestion = "Find another? (y/n): ";
 
 // The codes that the screen model acts on instead of giving them a cell.
 bool actedOn(unsigned code) {

@@ -24,10 +24,15 @@
 #include <thread>
 
 #include "hardening/redirected_run.h"
+#include "support/program_texts.h"
 #include "terminal/pty_session.h"
 
 namespace hardening {
 namespace {
+
+using testing_support::kLocationPrompt;
+using testing_support::kMenuPrompt;
+using testing_support::kReturnPrompt;
 
 using terminal_test::PtySession;
 using terminal_test::SessionOptions;
@@ -41,9 +46,6 @@ struct EndingSignal {
 constexpr EndingSignal kEndingSignals[] = {
     {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}, {SIGINT, "SIGINT"}, {SIGQUIT, "SIGQUIT"}};
 
-constexpr std::string_view kMenuPrompt = "Enter the [A]rea Code or the [L]ocation? ";
-constexpr std::string_view kLocationPrompt = "Enter a full or partial location name: ";
-constexpr std::string_view kReturnPrompt = "Press any key to return to system";
 constexpr char32_t kRule = U'\u2500';
 constexpr std::string_view kData = "212,New York City\r\n201,Northfield\r\n";
 

@@ -8,9 +8,15 @@
 
 #include "runtime/process.h"
 #include "support/fakes.h"
+#include "support/program_texts.h"
 #include "support/screen_expect.h"
 
 namespace {
+
+using testing_support::kAreaCodePrompt;
+using testing_support::kClosingQuestion;
+using testing_support::kLocationPrompt;
+using testing_support::kMenuPrompt;
 
 using testing_support::expectRows;
 using testing_support::rowIsBlank;
@@ -21,10 +27,6 @@ constexpr std::uint16_t kSegment = 0x1A2B;
 
 const std::string kTitle = rule(50) + "> Zonedex v2.0 by Qelvor!";
 const std::string kTitleColours = "8x51 Fx24";
-const std::string kMenu = "Enter the [A]rea Code or the [L]ocation? ";
-const std::string kLocationPrompt = "Enter a full or partial location name: ";
-const std::string kAreaPrompt = "Please Enter a 3 digit AC: ";
-const std::string kClosing = "Find another? (y/n): ";
 
 /// One run of the program on fakes.
 class ProgramRun {
@@ -57,10 +59,10 @@ TEST(Frame, TitleMenuAndRefusedKeysEachRepeatThePromptOnTheNextRow) {
   EXPECT_EQ(run.start(), 0);
   expectRows(run.screen(), 1,
              {{kTitle, kTitleColours},
-              {kMenu, "Dx41 7x39"},
-              {kMenu, "Dx41"},
-              {kMenu, "Dx41"},
-              {kMenu, "Dx41"},
+              {kMenuPrompt, "Dx41 7x39"},
+              {kMenuPrompt, "Dx41"},
+              {kMenuPrompt, "Dx41"},
+              {kMenuPrompt, "Dx41"},
               {"", "7x80"}});
   EXPECT_GT(run.display.ruleSteps, 0) << "the rule is paced on the display";
 }
@@ -80,7 +82,8 @@ TEST(Frame, LetterKeysOfEitherCaseAndTheirCodePageRelativesChooseTheSearch) {
     run.inputIsConsole = false;
     run.keys.bytes = c.key;  // the input ends inside the search's line: error 62
     EXPECT_EQ(run.start(), 255) << c.key;
-    expectRows(run.screen(), 2, {{kMenu + c.echo, "Dx41 5x" + std::to_string(c.echo.size())}});
+    expectRows(run.screen(), 2,
+               {{kMenuPrompt + c.echo, "Dx41 5x" + std::to_string(c.echo.size())}});
   }
 }
 
@@ -95,7 +98,7 @@ TEST(Frame, ClosingIgnoresOtherKeysThenNoEndsWithStatusZero) {
   expectRows(screen, 4,
              {{"Sorry, 212 was not located in our extensive AC database!", "Fx56"},
               {rule(79), "8x79"},
-              {kClosing + "No", "7x21 Fx2"}});
+              {kClosingQuestion + "No", "7x21 Fx2"}});
   EXPECT_TRUE(rowIsBlank(screen, 7));
   EXPECT_EQ(screen.row(), 7);
   EXPECT_EQ(screen.column(), 1);
@@ -109,11 +112,11 @@ TEST(Frame, YesStartsAgainFromAClearedScreen) {
   EXPECT_EQ(run.start(), 0);
   expectRows(run.screen(), 1,
              {{kTitle, kTitleColours},
-              {kMenu + "Area Code", "Dx41 5x9"},
-              {kAreaPrompt + "999", "5x27 Dx3"},
+              {kMenuPrompt + "Area Code", "Dx41 5x9"},
+              {kAreaCodePrompt + "999", "5x27 Dx3"},
               {"Sorry, 999 was not located in our extensive AC database!", "Fx56"},
               {rule(79), "8x79"},
-              {kClosing + "No", "7x21 Fx2"},
+              {kClosingQuestion + "No", "7x21 Fx2"},
               {"", ""}});
   // The second title was drawn after the clear in colour 15, the colour that
   // was current at "Yes": the blanks of the cleared screen carry it.
@@ -128,13 +131,13 @@ TEST(AreaCodeSearch, ListsEveryMatchInFileOrder) {
   run.keys.type("a212\rn");
   EXPECT_EQ(run.start(), 0);
   expectRows(run.screen(), 3,
-             {{kAreaPrompt + "212", "5x27 Dx3"},
+             {{kAreaCodePrompt + "212", "5x27 Dx3"},
               {"AC Found:", "3x9"},
               {"New York, New York City", "Bx23"},
               {"AC Found:", "3x9"},
               {"Manhattan", "Bx9"},
               {rule(79), "8x79"},
-              {kClosing + "No", "7x21 Fx2"}});
+              {kClosingQuestion + "No", "7x21 Fx2"}});
 }
 
 TEST(AreaCodeSearch, RefusedCodesGoBackToTheMenuOnTheRowBelowTheInput) {
@@ -145,7 +148,7 @@ TEST(AreaCodeSearch, RefusedCodesGoBackToTheMenuOnTheRowBelowTheInput) {
     run.inputIsConsole = false;  // ends at the next menu
     run.keys.bytes = std::string("a") + code + "\r";
     EXPECT_EQ(run.start(), 0) << code;
-    EXPECT_EQ(rowText(run.screen(), 4).substr(0, kMenu.size()), kMenu) << code;
+    EXPECT_EQ(rowText(run.screen(), 4).substr(0, kMenuPrompt.size()), kMenuPrompt) << code;
     EXPECT_TRUE(run.files.opened.empty()) << "the file is not opened for " << code;
   }
 }
@@ -164,7 +167,7 @@ TEST(AreaCodeSearch, RedoFromStartAtTheCodeInputAsksAgainWithoutAPrompt) {
   run.keys.type("a2,1\r212\rn");
   EXPECT_EQ(run.start(), 0);
   expectRows(run.screen(), 3,
-             {{kAreaPrompt + "2,1", "5x27 Dx3"},
+             {{kAreaCodePrompt + "2,1", "5x27 Dx3"},
               {"", ""},
               {"Redo from start", "Dx15"},
               {"212", "Dx3"},
@@ -178,14 +181,14 @@ TEST(LocationSearch, EchoesTheTextInCapitalsAndListsTheMatchesWithTheirCodes) {
   run.keys.type("lyork\rn");
   EXPECT_EQ(run.start(), 0);
   expectRows(run.screen(), 2,
-             {{kMenu + "Location", "Dx41 5x8"},
+             {{kMenuPrompt + "Location", "Dx41 5x8"},
               {kLocationPrompt + "YORK", "3x39 Bx4"},
               {"Location Found:", "Bx15"},
               {"New York City (212)", "3x15 Bx3 3x1"},
               {"Location Found:", "Bx15"},
               {"Brooklyn, New York (718)", "3x20 Bx3 3x1"},
               {rule(79), "8x79"},
-              {kClosing + "No", "7x21 Fx2"}});
+              {kClosingQuestion + "No", "7x21 Fx2"}});
 }
 
 TEST(LocationSearch, MatchesAcrossWordsAndWithoutRegardToCase) {
@@ -266,8 +269,9 @@ TEST(LocationSearch, MatchesThatFillTheWindowScrollIt) {
   EXPECT_EQ(run.start(), 0);
   // 3 rows of dialogue, 30 of matches, the rule and the question: 35 rows
   // through a window of 24, so the last match is on row 21.
-  expectRows(run.screen(), 21,
-             {{"Springfield (215)", ""}, {rule(79), "8x79"}, {kClosing + "No", "7x21 Fx2"}});
+  expectRows(
+      run.screen(), 21,
+      {{"Springfield (215)", ""}, {rule(79), "8x79"}, {kClosingQuestion + "No", "7x21 Fx2"}});
   EXPECT_TRUE(rowIsBlank(run.screen(), 25));
 }
 
@@ -279,7 +283,7 @@ TEST(FatalErrors, MissingDataFileReportsErrorFiftyThreeAndWaitsForAKey) {
   EXPECT_EQ(run.start(), 255);
   const auto& screen = run.screen();
   expectRows(screen, 3,
-             {{kAreaPrompt + "212", ""},
+             {{kAreaCodePrompt + "212", ""},
               {"", ""},
               {"File not found in module AC       at address 1A2B:0131", ""},
               {"", ""},
@@ -344,7 +348,7 @@ TEST(Break, CtrlCInTheLineShowsBreakBehindTheTextAndEndsWithStatusZero) {
   run.keys.type("q");
   EXPECT_EQ(run.start(), 0);
   expectRows(run.screen(), 3,
-             {{kAreaPrompt + "21*Break*", ""}, {"Press any key to return to system", ""}});
+             {{kAreaCodePrompt + "21*Break*", ""}, {"Press any key to return to system", ""}});
   EXPECT_TRUE(run.files.opened.empty());
 }
 
@@ -354,7 +358,7 @@ TEST(Break, TheBreakKeyAtTheMenuIsAnOrdinaryRefusedKey) {
   run.keys.add(console::breakKey());
   run.keys.type("a212\rn");
   EXPECT_EQ(run.start(), 0);
-  expectRows(run.screen(), 2, {{kMenu, ""}, {kMenu + "Area Code", ""}});
+  expectRows(run.screen(), 2, {{kMenuPrompt, ""}, {kMenuPrompt + "Area Code", ""}});
 }
 
 TEST(StreamMode, LocationSearchTranscriptIsExact) {
@@ -364,9 +368,9 @@ TEST(StreamMode, LocationSearchTranscriptIsExact) {
   run.dataFile("212,New York City\r\n416,Toronto\r\n");
   run.keys.bytes = "lyork\rn";
   EXPECT_EQ(run.start(), 0);
-  const std::string expected = kTitle + "\r\n" + kMenu + "Location\r\n" + kLocationPrompt +
+  const std::string expected = kTitle + "\r\n" + kMenuPrompt + "Location\r\n" + kLocationPrompt +
                                "york\r\nYORK\r\nLocation Found:\r\nNew York City (212)\r\n" +
-                               rule(79) + "\r\n" + kClosing + "No\r\n";
+                               rule(79) + "\r\n" + kClosingQuestion + "No\r\n";
   EXPECT_EQ(run.output.data, expected);
 }
 
@@ -377,9 +381,9 @@ TEST(StreamMode, AreaCodeTranscriptIsExact) {
   run.dataFile("212,New York City\r\n");
   run.keys.bytes = "a212\ry";  // the input then runs out at the menu
   EXPECT_EQ(run.start(), 0);
-  const std::string expected = kTitle + "\r\n" + kMenu + "Area Code\r\n" + kAreaPrompt +
+  const std::string expected = kTitle + "\r\n" + kMenuPrompt + "Area Code\r\n" + kAreaCodePrompt +
                                "212\r\nAC Found:\r\nNew York City\r\n" + rule(79) + "\r\n" +
-                               kClosing + "Yes\r\n" + kTitle + "\r\n" + kMenu;
+                               kClosingQuestion + "Yes\r\n" + kTitle + "\r\n" + kMenuPrompt;
   EXPECT_EQ(run.output.data, expected);
 }
 

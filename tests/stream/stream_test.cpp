@@ -8,17 +8,19 @@
 #include <regex>
 #include <string>
 
+#include "support/program_texts.h"
 #include "support/run_binary.h"
 
 namespace {
+
+using testing_support::kAreaCodePrompt;
+using testing_support::kLocationPrompt;
+using testing_support::kMenuPrompt;
 
 using testing_support::runZonedex;
 using testing_support::TempFolder;
 
 const std::string kTitleLine = std::string(50, '\xC4') + "> Zonedex v2.0 by Qelvor!\r\n";
-const std::string kMenu = "Enter the [A]rea Code or the [L]ocation? ";
-const std::string kAreaPrompt = "Please Enter a 3 digit AC: ";
-const std::string kLocationPrompt = "Enter a full or partial location name: ";
 const std::string kClosing = std::string(79, '\xC4') + "\r\nFind another? (y/n): ";
 const std::string kData =
     "201,Northfield\r\n212,New York City\r\n416,\"Toronto, Ontario\"\r\n718,Brooklyn, New York\r\n";
@@ -34,23 +36,23 @@ struct Transcript {
 TEST(StreamRun, TranscriptsAreExact) {
   const Transcript cases[] = {
       {"area code found", kData, "a212\rn",
-       kTitleLine + kMenu + "Area Code\r\n" + kAreaPrompt +
+       kTitleLine + kMenuPrompt + "Area Code\r\n" + kAreaCodePrompt +
            "212\r\nAC Found:\r\nNew York City\r\n" + kClosing + "No\r\n",
        0},
       {"area code not found", kData, "A999\rN",
-       kTitleLine + kMenu + "Area Code\r\n" + kAreaPrompt +
+       kTitleLine + kMenuPrompt + "Area Code\r\n" + kAreaCodePrompt +
            "999\r\nSorry, 999 was not located in our extensive AC database!\r\n" + kClosing +
            "No\r\n",
        0},
       {"location found", kData, "ltoronto\rn",
-       kTitleLine + kMenu + "Location\r\n" + kLocationPrompt +
+       kTitleLine + kMenuPrompt + "Location\r\n" + kLocationPrompt +
            "toronto\r\nTORONTO\r\nLocation Found:\r\nToronto, Ontario (416)\r\n" + kClosing +
            "No\r\n",
        0},
       {"refused code, then input ends at the menu", kData, "a2121\r",
-       kTitleLine + kMenu + "Area Code\r\n" + kAreaPrompt + "2121\r\n" + kMenu, 0},
+       kTitleLine + kMenuPrompt + "Area Code\r\n" + kAreaCodePrompt + "2121\r\n" + kMenuPrompt, 0},
       {"input ends inside the line", kData, "a21",
-       kTitleLine + kMenu + "Area Code\r\n" + kAreaPrompt +
+       kTitleLine + kMenuPrompt + "Area Code\r\n" + kAreaCodePrompt +
            "\r\nInput past end of file in module AC       at address ????:????\r\n",
        255},
   };

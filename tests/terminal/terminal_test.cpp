@@ -11,10 +11,16 @@
 #include <string>
 #include <string_view>
 
+#include "support/program_texts.h"
 #include "terminal/pty_session.h"
 
 namespace terminal_test {
 namespace {
+
+using testing_support::kAreaCodePrompt;
+using testing_support::kClosingQuestion;
+using testing_support::kMenuPrompt;
+using testing_support::kTitle;
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kUnderAddressSanitizer = true;
@@ -27,11 +33,6 @@ constexpr bool kUnderAddressSanitizer = false;
 #else
 constexpr bool kUnderAddressSanitizer = false;
 #endif
-
-constexpr std::string_view kMenuPrompt = "Enter the [A]rea Code or the [L]ocation? ";
-constexpr std::string_view kAreaCodePrompt = "Please Enter a 3 digit AC: ";
-constexpr std::string_view kClosingQuestion = "Find another? (y/n): ";
-constexpr std::string_view kTitle = " Zonedex v2.0 by Qelvor!";
 
 // PC colour numbers (the terminal's palette index is paletteIndex of them).
 constexpr int kLightGrey = 7;

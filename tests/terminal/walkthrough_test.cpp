@@ -16,18 +16,19 @@
 #include <string_view>
 #include <vector>
 
+#include "support/program_texts.h"
 #include "terminal/pty_session.h"
 
 namespace terminal_test {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using testing_support::kAreaCodePrompt;
+using testing_support::kClosingQuestion;
+using testing_support::kLocationPrompt;
+using testing_support::kMenuPrompt;
+using testing_support::kReturnPrompt;
 
-constexpr std::string_view kMenuPrompt = "Enter the [A]rea Code or the [L]ocation? ";
-constexpr std::string_view kAreaCodePrompt = "Please Enter a 3 digit AC: ";
-constexpr std::string_view kLocationPrompt = "Enter a full or partial location name: ";
-constexpr std::string_view kClosingQuestion = "Find another? (y/n): ";
-constexpr std::string_view kReturnPrompt = "Press any key to return to system";
+using Clock = std::chrono::steady_clock;
 
 // PC colour numbers; the terminal shows paletteIndex of them.
 constexpr int kCyan = 3;

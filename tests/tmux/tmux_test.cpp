@@ -19,9 +19,17 @@
 #include <thread>
 #include <vector>
 
+#include "support/program_texts.h"
+
 extern char** environ;
 
 namespace {
+
+using testing_support::kAreaCodePrompt;
+using testing_support::kClosingQuestion;
+using testing_support::kLocationPrompt;
+using testing_support::kMenuPrompt;
+using testing_support::kTitle;
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -29,11 +37,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int kRows = 25;
 constexpr int kColumns = 80;
 
-constexpr std::string_view kMenuPrompt = "Enter the [A]rea Code or the [L]ocation? ";
-constexpr std::string_view kAreaCodePrompt = "Please Enter a 3 digit AC: ";
-constexpr std::string_view kLocationPrompt = "Enter a full or partial location name: ";
-constexpr std::string_view kClosingQuestion = "Find another? (y/n): ";
-constexpr std::string_view kTitle = " Zonedex v2.0 by Qelvor!";
 constexpr std::string_view kRuleGlyph = "\u2500";
 
 // The SGR foreground of each PC colour the program uses: 30-37 for 0-7,

@@ -257,6 +257,40 @@ TEST_F(HostileDataFile, AFileThatGrowsWhileASearchReadsItEndsTheSearch) {
   }
 }
 
+TEST_F(HostileDataFile, AFileThatShrinksWhileASearchReadsItEndsTheSearch) {
+  constexpr std::string_view kRecord = "201,Shrinking Town\r\n";
+  std::string start;
+  while (start.size() < (16 << 20)) start += kRecord;
+  folder_.write("AC.DAT", start);
+
+  // Cuts the file, in the middle of a record, shorter and shorter while the
+  // search reads it, until the run is over.
+  std::atomic<bool> over{false};
+  std::thread cutting([this, &over, &start] {
+    off_t size = static_cast<off_t>(start.size());
+    const auto giveUp = std::chrono::steady_clock::now() + 20s;
+    while (!over && std::chrono::steady_clock::now() < giveUp && size > 4096) {
+      size = size / 2 + 7;
+      if (::truncate(dataPath().c_str(), size) != 0) break;
+      std::this_thread::sleep_for(1ms);
+    }
+  });
+  const RunResult result = run("lnowhere\rn");
+  over = true;
+  cutting.join();
+
+  ASSERT_FALSE(result.hung);
+  EXPECT_EQ(result.signal, 0);
+  // Where the file was cut inside a record, the data ends where an item
+  // should begin; otherwise the search simply ends early.
+  if (result.status == 255) {
+    EXPECT_EQ(reportedMessage(result.output), "Input past end of file") << tail(result.output);
+  } else {
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(endsWith(result.output, kClosingNo)) << tail(result.output);
+  }
+}
+
 TEST_F(HostileDataFile, ALargeFileIsReadToItsEndInLittleMemory) {
   // tools/large_file_check.sh does the same with 1 GiB.
   struct Case {

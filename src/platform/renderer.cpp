@@ -65,7 +65,8 @@ void Renderer::invalidate(int terminalRows, int terminalColumns) {
   for (auto& row : shown_) row.fill(ShownCell{});
   clearPending_ = true;
   pen_ = -1;
-  cursorPlaced_ = false;
+  rowKnown_ = false;
+  columnKnown_ = false;
   cursorVisible_ = -1;
   cursorShape_ = -1;
 }
@@ -126,13 +127,62 @@ std::string_view Renderer::glyph(std::uint8_t code) const {
 void Renderer::beginDrawing(std::string& out) {
   if (drawing_) return;
   drawing_ = true;
-  if (cursorVisible_ != 0) {
+  if (hideWhileDrawing_ && cursorVisible_ != 0) {
     out += "\x1b[?25l";  // hide the cursor while drawing
     cursorVisible_ = 0;
   }
-  // Autowrap off: writing the bottom-right cell must not scroll the screen,
-  // and a glyph drawn wide must not push the rest of its row onto the next.
-  out += "\x1b[?7l";
+}
+
+// True when every cell to draw lies on the row where the terminal's cursor
+// stands and stays: an edit of the line being typed, drawn with the cursor
+// shown, as the cursor moves along that row anyway.
+bool Renderer::editsOnlyTheCursorRow(const ScreenImage& image) const {
+  const int cursorRow = wantedCursorRow(image);
+  if (!rowKnown_ || cursorRow_ != cursorRow) return false;
+  for (int row = 1; row <= visibleRows(); ++row) {
+    if (row == cursorRow) continue;
+    for (int column = 1; column <= visibleColumns(); ++column) {
+      const ShownCell& shown = shown_[row - 1][column - 1];
+      if (!shown.known || !(shown.cell == image.at(row, column))) return false;
+    }
+  }
+  return true;
+}
+
+void Renderer::moveTo(std::string& out, int row, int column) {
+  if (rowKnown_ && row == cursorRow_) {
+    if (columnKnown_ && column == cursorColumn_) return;
+    // CHA: to a column of the cursor's row.
+    std::string move = "\x1b[";
+    appendNumber(move, column);
+    move += 'G';
+    if (columnKnown_) {
+      // CUF / CUB: that many columns right / left, when it is shorter.
+      const int distance = column > cursorColumn_ ? column - cursorColumn_ : cursorColumn_ - column;
+      std::string relative = "\x1b[";
+      if (distance != 1) appendNumber(relative, distance);
+      relative += column > cursorColumn_ ? 'C' : 'D';
+      if (relative.size() < move.size()) move = relative;
+    }
+    out += move;
+  } else {
+    appendCursorPosition(out, row, column);
+  }
+  cursorRow_ = row;
+  cursorColumn_ = column;
+  rowKnown_ = true;
+  columnKnown_ = true;
+}
+
+// Autowrap off for the rest of this update: writing the terminal's
+// bottom-right cell must not scroll the screen, and a glyph drawn two
+// columns wide in the last column must not wrap onto the next row. It is
+// turned on again at the end of the update, so that a program killed
+// between updates leaves a shell whose lines wrap.
+void Renderer::autowrapOff(std::string& out) {
+  if (autowrapOff_) return;
+  out += "\x1b[?7l";  // DECAWM off
+  autowrapOff_ = true;
 }
 
 void Renderer::scrollWindow(std::string& out, std::uint64_t scrolls) {
@@ -144,7 +194,8 @@ void Renderer::scrollWindow(std::string& out, std::uint64_t scrolls) {
   out += "\x1b[24;1H";        // to the region's last row
   out.append(scrolls, '\n');  // each line feed there scrolls the region up one row
   out += "\x1b[r";            // DECSTBM: region back to the whole screen (homes the cursor)
-  cursorPlaced_ = false;
+  rowKnown_ = false;
+  columnKnown_ = false;
   const int moved = static_cast<int>(scrolls);
   for (int row = 1; row <= kBottom; ++row) {
     auto& target = shown_[row - 1];
@@ -163,29 +214,32 @@ void Renderer::drawCells(std::string& out, const ScreenImage& image) {
   const int columns = visibleColumns();
   for (int row = 1; row <= rows; ++row) {
     auto& shownRow = shown_[row - 1];
-    auto matches = [&](int column) {
-      const ShownCell& shown = shownRow[column - 1];
-      return shown.known && shown.cell == image.at(row, column);
-    };
-    int column = 1;
-    while (column <= columns) {
-      if (matches(column)) {
-        ++column;
-        continue;
-      }
-      // Each run starts at an explicit position: a terminal that draws
-      // ambiguous-width glyphs two columns wide would shift it otherwise.
+    for (int column = 1; column <= columns; ++column) {
+      const console::Cell& cell = image.at(row, column);
+      ShownCell& shown = shownRow[column - 1];
+      if (shown.known && shown.cell == cell) continue;
       beginDrawing(out);
-      appendCursorPosition(out, row, column);
-      while (column <= columns && !matches(column)) {
-        const console::Cell& cell = image.at(row, column);
-        if (cell.colour != pen_) {
-          out += colourSequence(cell.colour);
-          pen_ = cell.colour;
-        }
-        out += glyph(cell.code);
-        shownRow[column - 1] = ShownCell{cell, true};
-        ++column;
+      moveTo(out, row, column);
+      if (cell.colour != pen_) {
+        out += colourSequence(cell.colour);
+        pen_ = cell.colour;
+      }
+      const std::string_view bytes = glyph(cell.code);
+      const bool lastColumn = column >= terminalColumns_;
+      if (lastColumn && (row >= terminalRows_ || bytes.size() > 1)) autowrapOff(out);
+      out += bytes;
+      shown = ShownCell{cell, true};
+      if (lastColumn) {
+        // The cursor waits to wrap, or has wrapped, or stayed: move it
+        // explicitly before the next write.
+        rowKnown_ = false;
+        columnKnown_ = false;
+      } else if (bytes.size() > 1) {
+        // A terminal that draws ambiguous-width glyphs two columns wide
+        // has moved its cursor two columns.
+        columnKnown_ = false;
+      } else {
+        cursorColumn_ = column + 1;
       }
     }
   }
@@ -198,34 +252,34 @@ void Renderer::drawNotice(std::string& out) {
   appendNumber(notice, terminalRows_);
   notice.resize(std::min<std::size_t>(notice.size(), static_cast<std::size_t>(terminalColumns_)));
   beginDrawing(out);
-  appendCursorPosition(out, terminalRows_, 1);
+  moveTo(out, terminalRows_, 1);
   out += "\x1b[0;30;47m";  // black on light grey, apart from the program's screen
+  if (notice.size() >= static_cast<std::size_t>(terminalColumns_)) autowrapOff(out);
   out += notice;
   pen_ = -1;
+  rowKnown_ = false;
+  columnKnown_ = false;
 }
 
-void Renderer::placeCursor(std::string& out, const ScreenImage& image, bool drew) {
-  if (drew) {
-    // Leave the terminal ordinary between updates: if the program is
-    // killed where it cannot put things back, the shell still wraps its
-    // lines and draws in its own colours.
-    out += "\x1b[0m";   // SGR 0: attributes off
-    out += "\x1b[?7h";  // autowrap on
-    pen_ = -1;
-  }
-  // Column 81 (past the last column) shows the cursor on column 80.
-  const int wantedRow = std::clamp(image.cursorRow, 1, ScreenImage::kRows);
-  const int wantedColumn = std::clamp(image.cursorColumn, 1, ScreenImage::kColumns);
-  const bool inside = wantedRow <= visibleRows() && wantedColumn <= visibleColumns();
-  const int row = std::clamp(wantedRow, 1, std::max(visibleRows(), 1));
-  const int column = std::clamp(wantedColumn, 1, visibleColumns());
-  if (drew || !cursorPlaced_ || row != cursorRow_ || column != cursorColumn_) {
-    appendCursorPosition(out, row, column);
-    cursorRow_ = row;
-    cursorColumn_ = column;
-    cursorPlaced_ = true;
-  }
-  if (image.cursorShown && inside) {
+// Column 81 (past the last column) shows the cursor on column 80; a window
+// too small shows it within what fits.
+int Renderer::wantedCursorRow(const ScreenImage& image) const noexcept {
+  return std::clamp(image.cursorRow, 1, std::max(visibleRows(), 1));
+}
+
+int Renderer::wantedCursorColumn(const ScreenImage& image) const noexcept {
+  return std::clamp(image.cursorColumn, 1, visibleColumns());
+}
+
+bool Renderer::cursorWanted(const ScreenImage& image) const noexcept {
+  const int row = std::clamp(image.cursorRow, 1, ScreenImage::kRows);
+  const int column = std::clamp(image.cursorColumn, 1, ScreenImage::kColumns);
+  return image.cursorShown && row <= visibleRows() && column <= visibleColumns();
+}
+
+void Renderer::placeCursor(std::string& out, const ScreenImage& image) {
+  moveTo(out, wantedCursorRow(image), wantedCursorColumn(image));
+  if (cursorWanted(image)) {
     const int shape = image.insertCursor ? kInsertCursorShape : kOverwriteCursorShape;
     if (shape != cursorShape_) {
       // DECSCUSR: cursor shape
@@ -251,6 +305,11 @@ std::string Renderer::update(const console::ScreenModel& model) {
 std::string Renderer::update(const ScreenImage& image) {
   std::string out;
   drawing_ = false;
+  autowrapOff_ = false;
+  // The cursor is hidden first unless it is to stay shown and the update
+  // only redraws cells of its own row.
+  hideWhileDrawing_ = clearPending_ || image.scrollCount > scrollsDone_ || !cursorWanted(image) ||
+                      !editsOnlyTheCursorRow(image);
   if (clearPending_) {
     beginDrawing(out);
     out += colourSequence(0x07);
@@ -265,7 +324,13 @@ std::string Renderer::update(const ScreenImage& image) {
   // not done by the terminal is simply redrawn where it changed things.
   scrollsDone_ = image.scrollCount;
   drawCells(out, image);
-  placeCursor(out, image, drawing_);
+  if (autowrapOff_) {
+    out += "\x1b[?7h";  // DECAWM on again
+    autowrapOff_ = false;
+  }
+  // The pen keeps its colours between updates: every cell is drawn with an
+  // explicit foreground and background, and the program's exit puts SGR 0.
+  placeCursor(out, image);
   if (image.bellCount > bellsSounded_) {
     const std::uint64_t bells =
         std::min<std::uint64_t>(image.bellCount - bellsSounded_, kMaxBellsPerUpdate);

@@ -83,10 +83,16 @@ class Renderer {
   };
 
   void beginDrawing(std::string& out);
+  bool editsOnlyTheCursorRow(const ScreenImage& image) const;
+  void moveTo(std::string& out, int row, int column);
+  void autowrapOff(std::string& out);
   void scrollWindow(std::string& out, std::uint64_t scrolls);
   void drawCells(std::string& out, const ScreenImage& image);
   void drawNotice(std::string& out);
-  void placeCursor(std::string& out, const ScreenImage& image, bool drew);
+  void placeCursor(std::string& out, const ScreenImage& image);
+  int wantedCursorRow(const ScreenImage& image) const noexcept;
+  int wantedCursorColumn(const ScreenImage& image) const noexcept;
+  bool cursorWanted(const ScreenImage& image) const noexcept;
   int visibleRows() const noexcept;
   int visibleColumns() const noexcept;
 
@@ -96,15 +102,22 @@ class Renderer {
   std::array<std::array<ShownCell, ScreenImage::kColumns>, ScreenImage::kRows> shown_{};
   bool clearPending_ = true;
   bool drawing_ = false;
+  // Whether this update hides the cursor before it draws.
+  bool hideWhileDrawing_ = true;
+  // Autowrap was turned off in this update and is to be turned on again.
+  bool autowrapOff_ = false;
   // The colour byte the terminal's pen holds, -1 when not known.
   int pen_ = -1;
   std::uint64_t bellsSounded_ = 0;
   std::uint64_t scrollsDone_ = 0;
   bool countersKnown_ = false;
   // The terminal cursor: position, visibility and shape (-1: not known).
+  // The column is not known after a glyph a terminal may draw two columns
+  // wide; neither is the row after a write to the terminal's last column.
   int cursorRow_ = 1;
   int cursorColumn_ = 1;
-  bool cursorPlaced_ = false;
+  bool rowKnown_ = false;
+  bool columnKnown_ = false;
   int cursorVisible_ = -1;
   int cursorShape_ = -1;
 };

@@ -114,6 +114,28 @@ std::vector<char32_t> decodeUtf8(std::string_view bytes) {
   return out;
 }
 
+// A terminal may draw a glyph beyond ASCII two columns wide: whatever
+// follows one is placed by an absolute move (CUP or CHA), never by
+// counting on the width or by a relative move.
+void expectAbsoluteMoveAfterEachWideCandidate(std::string_view bytes) {
+  bool afterWide = false;
+  for (const Piece& piece : pieces(bytes)) {
+    if (piece.kind == Piece::Escape) {
+      const char final = piece.bytes.back();
+      if (final == 'H' || final == 'G') afterWide = false;
+      if (final == 'C' || final == 'D') {
+        EXPECT_FALSE(afterWide) << "a relative move after a glyph beyond ASCII";
+      }
+    } else if (piece.kind == Piece::Text) {
+      for (char32_t codePoint : decodeUtf8(piece.bytes)) {
+        EXPECT_FALSE(afterWide) << "U+" << std::hex << std::uint32_t{codePoint}
+                                << " written right after a glyph beyond ASCII";
+        afterWide = codePoint >= 0x80;
+      }
+    }
+  }
+}
+
 // The terminal shows the image: every glyph and colour of rows 1-25.
 void expectShows(const VirtualScreen& screen, const ScreenImage& image) {
   int mismatches = 0;
@@ -214,7 +236,11 @@ TEST(Renderer, AChangedCellWritesOnlyThatCell) {
     Renderer renderer;
     VirtualScreen screen(25, 80);
     ScreenImage image = blankImage();
-    for (int column = 1; column <= 80; ++column) image.at(c.row, column) = {'.', 0x07};
+    // The row in another colour, and the cursor on another row: the change
+    // needs both a position and a colour.
+    for (int column = 1; column <= 80; ++column) image.at(c.row, column) = {'.', 0x03};
+    image.cursorRow = 13;
+    image.cursorColumn = 41;
     screen.feed(renderer.update(image));
     image.at(c.row, c.column) = c.cell;
     const std::string bytes = renderer.update(image);
@@ -311,6 +337,7 @@ TEST(Renderer, EveryByteShowsItsGlyphAndActsAsNothing) {
       EXPECT_EQ(piece.bytes[1], '[') << "not a CSI: " << piece.bytes;
     }
   }
+  expectAbsoluteMoveAfterEachWideCandidate(bytes);
   screen.feed(bytes);
   expectShows(screen, image);
   for (int row = 1; row <= 30; ++row) EXPECT_EQ(screen.text(row, 81, 90), "mmmmmmmmmm") << row;
@@ -387,7 +414,126 @@ TEST(Renderer, CursorIsShownOnlyWhenTheModelShowsIt) {
     EXPECT_EQ(screen.cursorColumn(), c.shownColumn);
     if (c.visible) {
       EXPECT_LT(bytes.find("\x1b[?25l"), bytes.find('b'));
+    } else {
+      EXPECT_EQ(bytes.find("\x1b[?25"), std::string::npos) << "a hidden cursor hidden again";
     }
+  }
+}
+
+TEST(Renderer, AnEditOfTheTypedLineCostsAFewBytesAndShowsTrue) {
+  // The line editor's echo: a prompt on row 12 and three typed letters,
+  // the last one drawn on its own, the block cursor behind them in column 43.
+  struct Case {
+    const char* edit;
+    void (*apply)(console::ScreenModel&);
+    int cursorColumn;
+    bool newColour;
+  };
+  const Case kCases[] = {
+      {"a letter typed at the end",
+       [](console::ScreenModel& model) { model.writeCharOnScreen('d'); }, 44, false},
+      {"a letter typed at the end in another colour",
+       [](console::ScreenModel& model) {
+         model.setForeground(14);
+         model.writeCharOnScreen('d');
+       },
+       44, true},
+      {"a glyph beyond ASCII typed at the end",
+       [](console::ScreenModel& model) { model.writeCharOnScreen(0x82); }, 44, false},
+      {"the last letter rubbed out",
+       [](console::ScreenModel& model) {
+         model.setCursor(12, 42);
+         model.writeCharOnScreen(' ');
+         model.setCursor(12, 42);
+       },
+       42, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.edit);
+    testing_support::MemorySink sink;
+    console::ScreenModel model(true, sink);
+    model.clearScreen();
+    model.locateCursor(11, 1);
+    model.printText(text("Earlier output in another colour"), true);
+    model.setForeground(15);
+    model.printText(text("Enter a full or partial location name: "), false);
+    model.writeCharOnScreen('a');
+    model.writeCharOnScreen('b');
+    model.cursorShown = true;
+    model.insertCursor = true;
+    Renderer renderer;
+    VirtualScreen screen(25, 80);
+    screen.feed(renderer.update(model));
+    model.writeCharOnScreen('c');
+    screen.feed(renderer.update(model));
+    ASSERT_EQ(screen.cursorColumn(), 43);
+
+    c.apply(model);
+    const std::string bytes = renderer.update(model);
+    EXPECT_LE(bytes.size(), 16u) << testing::PrintToString(bytes);
+    int colours = 0;
+    for (const Piece& piece : pieces(bytes)) {
+      EXPECT_NE(piece.kind, Piece::Control) << testing::PrintToString(bytes);
+      if (piece.kind == Piece::Escape && piece.bytes.back() == 'm') ++colours;
+    }
+    EXPECT_EQ(colours, c.newColour ? 1 : 0) << testing::PrintToString(bytes);
+    expectAbsoluteMoveAfterEachWideCandidate(bytes);
+    // The cursor stays shown: it only moves along its row.
+    EXPECT_EQ(bytes.find("\x1b[?25l"), std::string::npos) << testing::PrintToString(bytes);
+    screen.feed(bytes);
+    expectShows(screen, ScreenImage::of(model));
+    EXPECT_TRUE(screen.cursorVisible());
+    EXPECT_EQ(screen.cursorRow(), 12);
+    EXPECT_EQ(screen.cursorColumn(), c.cursorColumn);
+  }
+}
+
+TEST(Renderer, BetweenUpdatesTheTerminalWrapsLongLinesAgain) {
+  // Whatever an update wrote in the last column, the terminal is left
+  // wrapping lines, as a shell expects it if the program dies unawares;
+  // and the bottom-right cell never scrolled the screen.
+  struct Case {
+    int row;
+    int column;
+    console::Cell cell;
+    bool inTheFirstUpdate;
+    bool autowrapOff;
+  };
+  constexpr Case kCases[] = {
+      {25, 80, {'x', 0x0E}, false, true},
+      {25, 80, {219, 0x0C}, false, true},
+      {10, 80, {196, 0x07}, false, true},
+      // In another row a narrow glyph only leaves the cursor waiting to wrap.
+      {3, 80, {'y', 0x07}, false, false},
+      {25, 80, {219, 0x1F}, true, true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::Message()
+                 << "row " << c.row << ", column " << c.column << ", code " << int{c.cell.code});
+    Renderer renderer;
+    VirtualScreen screen(25, 80);
+    ScreenImage image = blankImage();
+    if (!c.inTheFirstUpdate) screen.feed(renderer.update(image));
+    image.at(c.row, c.column) = c.cell;
+    const std::string bytes = renderer.update(image);
+    // The cell is the last one written; in the bottom-right corner, or as a
+    // glyph a terminal may draw two columns wide, with autowrap off.
+    bool autowrapOn = true;
+    bool autowrapOnForTheCell = true;
+    for (const Piece& piece : pieces(bytes)) {
+      if (piece.bytes == "\x1b[?7l") autowrapOn = false;
+      if (piece.bytes == "\x1b[?7h") autowrapOn = true;
+      if (piece.kind == Piece::Text) autowrapOnForTheCell = autowrapOn;
+    }
+    EXPECT_EQ(autowrapOnForTheCell, !c.autowrapOff) << testing::PrintToString(bytes);
+    screen.feed(bytes);
+    expectShows(screen, image);
+    EXPECT_EQ(screen.linesScrolledOff(), 0);
+    // A shell's line that runs past the right edge of row 23.
+    screen.feed("\x1b[23;78Habcde");
+    EXPECT_EQ(screen.text(23, 78, 80), "abc");
+    EXPECT_EQ(screen.text(24, 1, 2), "de");
+    EXPECT_EQ(screen.linesScrolledOff(), 0);
   }
 }
 

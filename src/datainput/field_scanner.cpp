@@ -11,6 +11,7 @@
 #include "runtime/errors.h"
 #include "values/byte_scan.h"
 #include "values/number_syntax.h"
+#include "values/upper_text_search.h"
 
 namespace datainput {
 
@@ -254,17 +255,17 @@ std::size_t findTextStop(Window window, std::size_t from) noexcept {
 /// reads it.
 constexpr std::size_t kPlainDigits = 15;
 
-/// A number item of plain digits ended by a comma, a blank or a line end.
-inline bool scanNumberInWindow(InputFile& file, values::Single& value) {
-  const Window window = file.window();
-  const std::size_t most = std::min(window.size(), kPlainDigits);
+/// A number item of plain digits at `from`, ended by a comma, a blank or a
+/// line end: where what follows it ends, or 0.
+inline std::size_t numberEnd(Window window, std::size_t from, values::Single& value) noexcept {
+  const std::size_t most = from + std::min(window.size() - from, kPlainDigits);
   std::uint64_t digits = 0;
-  std::size_t end = 0;
+  std::size_t end = from;
   while (end < most && window[end] >= '0' && window[end] <= '9') {
     digits = digits * 10 + (window[end] - '0');
     ++end;
   }
-  if (end == 0 || end == window.size()) return false;
+  if (end == from || end == window.size()) return 0;
   std::size_t use = 0;
   switch (window[end]) {
     case kComma:
@@ -279,50 +280,67 @@ inline bool scanNumberInWindow(InputFile& file, values::Single& value) {
     default:
       // A sixteenth digit, a point, an exponent, a suffix, a line feed...:
       // the number syntax decides.
-      return false;
+      return 0;
   }
-  if (use == 0) return false;
   // Exact as a double, so rounded once either way, as toSingle would.
-  value = static_cast<values::Single>(digits);
+  if (use != 0) value = static_cast<values::Single>(digits);
+  return use;
+}
+
+/// A text item at `from` (not a blank): a quoted one closed in the window
+/// before the first NUL, at `nul`, or an unquoted one ended there by a
+/// comma or a line end. Gives where what follows it ends, or 0, and its
+/// value as a part of the window.
+inline std::size_t textEnd(Window window, std::size_t from, std::size_t nul,
+                           std::string_view& value) noexcept {
+  if (from >= window.size()) return 0;
+  const auto* bytes = reinterpret_cast<const char*>(window.data());
+  if (window[from] == kQuote) {
+    const auto* quote = std::memchr(bytes + from + 1, kQuote, window.size() - from - 1);
+    if (quote == nullptr) return 0;
+    const std::size_t closing = static_cast<std::size_t>(static_cast<const char*>(quote) - bytes);
+    if (closing > nul) return 0;
+    // The raw text counts the opening quote.
+    if (closing - from > kMaxRawTextLength) return 0;
+    const std::size_t use = separatorUse(window, closing + 1);
+    if (use != 0) value = std::string_view(bytes + from + 1, closing - from - 1);
+    return use;
+  }
+  const std::size_t end = findTextStop(window, from);
+  if (end == window.size() || end - from > kMaxRawTextLength) return 0;
+  std::size_t use = 0;
+  if (window[end] == kComma) use = end + 1;
+  if (window[end] == kCarriageReturn) use = lineEndUse(window, end);
+  if (use == 0) return 0;
+  std::string_view raw(bytes + from, end - from);
+  if (window[from] == kTab) {
+    // Leading tabs, and a quote behind them: the text rule.
+    raw = interpretTextIn(raw, 0).value;
+  } else {
+    // Blanks were skipped, no comma is inside: only trailing blanks go.
+    while (!raw.empty() && raw.back() == ' ') raw.remove_suffix(1);
+  }
+  value = raw;
+  return use;
+}
+
+/// A number item that lies whole in the buffer.
+inline bool scanNumberInWindow(InputFile& file, values::Single& value) {
+  const std::size_t use = numberEnd(file.window(), 0, value);
+  if (use == 0) return false;
   file.advance(use);
   return true;
 }
 
-/// A quoted text item closed in the window, or an unquoted one ended there
-/// by a comma or a line end.
+/// A text item that lies whole in the buffer, stored into `into`.
 inline bool scanTextInWindow(InputFile& file, values::Text& into) {
   const Window window = file.window();
   if (window.empty()) return false;
-  const auto* bytes = reinterpret_cast<const char*>(window.data());
-  if (window[0] == kQuote) {
-    const auto* quote = std::memchr(bytes + 1, kQuote, window.size() - 1);
-    if (quote == nullptr) return false;
-    const std::string_view value(
-        bytes + 1, static_cast<std::size_t>(static_cast<const char*>(quote) - bytes) - 1);
-    const std::size_t closing = value.size() + 1;
-    if (closing > file.nulFreeLength()) return false;
-    // The raw text counts the opening quote.
-    if (value.size() + 1 > kMaxRawTextLength) return false;
-    const std::size_t use = separatorUse(window, closing + 1);
-    if (use == 0) return false;
-    into.assign(value);
-    file.advance(use);
-    return true;
-  }
-  const std::size_t end = findTextStop(window, 0);
-  if (end == window.size() || end > kMaxRawTextLength) return false;
-  std::size_t use = 0;
-  if (window[end] == kComma) use = end + 1;
-  if (window[end] == kCarriageReturn) use = lineEndUse(window, end);
+  // Only a quoted item can reach a NUL before its end is found.
+  const std::size_t nul = window[0] == kQuote ? file.nulFreeLength() : window.size();
+  std::string_view value;
+  const std::size_t use = textEnd(window, 0, nul, value);
   if (use == 0) return false;
-  std::string_view value(bytes, end);
-  if (window[0] == kTab) {
-    // Leading tabs, and a quote behind them: the text rule.
-    value = interpretTextIn(value, 0).value;
-  } else {
-    // Blanks were skipped, no comma is inside: only trailing blanks go.
-    while (!value.empty() && value.back() == ' ') value.remove_suffix(1);
-  }
   into.assign(value);
   file.advance(use);
   return true;
@@ -366,6 +384,50 @@ void scanFileRecord(InputFile& file, values::Single& number, values::Text& text)
   // Both items in one call: the common record costs no call of its own.
   number = scanNumber(file);
   scanText(file, text);
+}
+
+bool scanFileRecordsToPlace(InputFile& file, values::Single& number, values::Text& text,
+                            const values::UpperTextSearch& search) {
+  const Window window = file.window();
+  const std::size_t nul = file.nulFreeLength();
+  const std::size_t length = search.length();
+  std::size_t next = 0;
+  std::size_t read = 0;
+  values::Single lastNumber = 0;
+  std::string_view lastValue;
+  // The first place from which the search may find its pattern, as far as
+  // the records read so far have needed to know.
+  std::size_t place = 0;
+  bool possible = false;
+  for (;;) {
+    values::Single recordNumber = 0;
+    const std::size_t textFrom = numberEnd(window, next, recordNumber);
+    // A blank before the text, or a text that ends past the window: the
+    // record is left to scanFileRecord.
+    if (textFrom == 0 || textFrom == window.size() || window[textFrom] == kBlank) break;
+    std::string_view value;
+    const std::size_t end = textEnd(window, textFrom, nul, value);
+    if (end == 0) break;
+    ++read;
+    next = end;
+    lastNumber = recordNumber;
+    lastValue = value;
+    const auto valueBegin = static_cast<std::size_t>(
+        reinterpret_cast<const unsigned char*>(value.data()) - window.data());
+    if (place < valueBegin) place = search.nextPlace(window.data(), window.size(), valueBegin);
+    if (place + length <= valueBegin + value.size()) {
+      possible = true;
+      break;
+    }
+  }
+  if (read == 0) {
+    scanFileRecord(file, number, text);
+    return true;
+  }
+  number = lastNumber;
+  text.assign(lastValue);
+  file.advance(next);
+  return possible;
 }
 
 namespace {

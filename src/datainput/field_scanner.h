@@ -12,6 +12,10 @@
 #include "values/single.h"
 #include "values/text.h"
 
+namespace values {
+class UpperTextSearch;
+}
+
 namespace datainput {
 
 class InputFile;
@@ -47,6 +51,14 @@ void scanFileText(InputFile& file, values::Text& into);
 
 /// scanFileNumber into `number`, then scanFileText into `text`: one record.
 void scanFileRecord(InputFile& file, values::Single& number, values::Text& text);
+
+/// Reads records (a number and a text item each) for as long as their text
+/// values cannot hold `search`'s pattern, stopping behind the first that
+/// may, or before one that does not lie plainly in the file's buffer; reads
+/// at least one, by scanFileRecord when need be. The last one read is in
+/// `number` and `text`; false when it was ruled out too.
+bool scanFileRecordsToPlace(InputFile& file, values::Single& number, values::Text& text,
+                            const values::UpperTextSearch& search);
 
 /// Takes a finished typed line (without its line end) apart into the
 /// requested items; nullopt refuses the line. Raises only the errors of the

@@ -120,6 +120,13 @@ class FileTable {
   void readFields(int fileNumber, values::Single& number, values::Text& text) {
     scanFileRecord(openFile(fileNumber), number, text);
   }
+  /// readFields of records for as long as their texts cannot hold the
+  /// search's pattern (scanFileRecordsToPlace): false when the last record
+  /// read cannot either.
+  bool readFieldsToPlace(int fileNumber, values::Single& number, values::Text& text,
+                         const values::UpperTextSearch& search) {
+    return scanFileRecordsToPlace(openFile(fileNumber), number, text, search);
+  }
   /// Closes the file; a number that is not open is passed over.
   void closeFile(int fileNumber);
   /// Closes every open file (restart and end of the program).

@@ -168,9 +168,12 @@ void Finder::locationSearch() {
     at(kSiteLocationAtEnd);
     if (files_.atEndOfFile(kDataFile)) break;
     at(kSiteLocationRead);
-    files_.readFields(kDataFile, v.areaCode, v.recordLocation);
+    // Records whose locations cannot hold the typed text are read without
+    // stopping here: the test below would find nothing in them, and reading
+    // them stores nothing but what the last of them leaves behind.
+    const bool possible = files_.readFieldsToPlace(kDataFile, v.areaCode, v.recordLocation, search);
     at(kSiteLocationMatch);
-    if (search.findIn(v.recordLocation) != 0) {
+    if (possible && search.findIn(v.recordLocation) != 0) {
       at(kSiteLocationFound);
       screen_.setForeground(colour::kLightCyan);
       screen_.printText(Text("Location Found:"), true);

@@ -112,18 +112,22 @@ unsigned endMarks(__m128i bytes, __m128i fold, __m128i folded, __m128i other,
 
 }  // namespace
 
+unsigned UpperTextSearch::endMarksAt(const unsigned char* subject,
+                                     std::size_t from) const noexcept {
+  const auto spread = [](unsigned char code) { return _mm_set1_epi8(static_cast<char>(code)); };
+  const auto* at = reinterpret_cast<const __m128i*>(subject + from);
+  const auto* under = reinterpret_cast<const __m128i*>(subject + from + pattern_.size() - 1);
+  return endMarks(_mm_loadu_si128(at), spread(first_.fold), spread(first_.folded),
+                  spread(first_.other), first_.hasOther) &
+         endMarks(_mm_loadu_si128(under), spread(last_.fold), spread(last_.folded),
+                  spread(last_.other), last_.hasOther);
+}
+
 std::int16_t UpperTextSearch::findByEnds(const unsigned char* subject,
                                          std::size_t size) const noexcept {
   const std::size_t length = pattern_.size();
   const std::size_t lastOffset = length - 1;
   const std::size_t places = size - lastOffset;
-  const auto spread = [](unsigned char code) { return _mm_set1_epi8(static_cast<char>(code)); };
-  const __m128i firstFold = spread(first_.fold);
-  const __m128i firstFolded = spread(first_.folded);
-  const __m128i firstOther = spread(first_.other);
-  const __m128i lastFold = spread(last_.fold);
-  const __m128i lastFolded = spread(last_.folded);
-  const __m128i lastOther = spread(last_.other);
   // The places from `from` on, among the sixteen, where the pattern matches
   // whole, the first of them; or places.
   const auto matchFrom = [&](std::size_t from, unsigned marks) -> std::size_t {
@@ -135,12 +139,7 @@ std::int16_t UpperTextSearch::findByEnds(const unsigned char* subject,
     }
     return places;
   };
-  const auto marksAt = [&](std::size_t from) {
-    const auto* at = reinterpret_cast<const __m128i*>(subject + from);
-    const auto* under = reinterpret_cast<const __m128i*>(subject + from + lastOffset);
-    return endMarks(_mm_loadu_si128(at), firstFold, firstFolded, firstOther, first_.hasOther) &
-           endMarks(_mm_loadu_si128(under), lastFold, lastFolded, lastOther, last_.hasOther);
-  };
+  const auto marksAt = [&](std::size_t from) { return endMarksAt(subject, from); };
   std::size_t from = 0;
   for (; from + 16 <= places; from += 16) {
     if (const unsigned marks = marksAt(from)) {
@@ -156,7 +155,40 @@ std::int16_t UpperTextSearch::findByEnds(const unsigned char* subject,
   return place != places ? static_cast<std::int16_t>(place + 1) : std::int16_t{0};
 }
 
-#else
+#endif
+
+std::size_t UpperTextSearch::nextPlace(const unsigned char* bytes, std::size_t size,
+                                       std::size_t from) const noexcept {
+  const std::size_t length = pattern_.size();
+  if (length == 0) return from < size ? from : size;
+  if (size < length) return size;
+  const std::size_t places = size - length + 1;
+  if (from >= places) return size;
+#if defined(__SSE2__)
+  if (endsTestable_) {
+    for (; from + 16 <= places; from += 16) {
+      if (const unsigned marks = endMarksAt(bytes, from)) {
+        return from + static_cast<std::size_t>(std::countr_zero(marks));
+      }
+    }
+    if (from == places) return size;
+    if (places >= 16) {
+      // The last sixteen places once more, less those already tried.
+      const std::size_t tail = places - 16;
+      const unsigned marks = endMarksAt(bytes, tail) & ~((1u << (from - tail)) - 1);
+      return marks != 0 ? tail + static_cast<std::size_t>(std::countr_zero(marks)) : size;
+    }
+  }
+#endif
+  const unsigned char first = pattern_[0];
+  const unsigned char last = pattern_[length - 1];
+  for (; from < places; ++from) {
+    if (upper_[bytes[from]] == first && upper_[bytes[from + length - 1]] == last) return from;
+  }
+  return size;
+}
+
+#if !defined(__SSE2__)
 
 std::int16_t UpperTextSearch::findByEnds(const unsigned char* subject,
                                          std::size_t size) const noexcept {

@@ -19,6 +19,14 @@ class UpperTextSearch {
   /// findText(toUpper(subject), pattern): the first position (1-based) at
   /// which the pattern occurs in the upper-cased subject, or 0.
   std::int16_t findIn(const Text& subject) const noexcept;
+  /// The first place at or after `from` in [bytes, bytes + size) where the
+  /// pattern can begin judged by its first and last byte alone, or `size`:
+  /// the pattern occurs upper-cased in no part of the bytes that ends before
+  /// the place, once a place has the whole pattern's length behind it.
+  std::size_t nextPlace(const unsigned char* bytes, std::size_t size,
+                        std::size_t from) const noexcept;
+  /// How many bytes the pattern has.
+  std::size_t length() const noexcept { return pattern_.size(); }
 
  private:
   Text pattern_;
@@ -49,6 +57,10 @@ class UpperTextSearch {
   std::int16_t findByEnds(const unsigned char* subject, std::size_t size) const noexcept;
   /// The same by Horspool's shifts, for any subject.
   std::int16_t findByShifts(const unsigned char* subject, std::size_t size) const noexcept;
+  /// The places among the sixteen from `from` whose first and last bytes
+  /// fit the pattern's, as a mask of bits; the subject must hold
+  /// from + 15 + length bytes.
+  unsigned endMarksAt(const unsigned char* subject, std::size_t from) const noexcept;
 
   EndBytes first_{};
   EndBytes last_{};

@@ -17,6 +17,7 @@
 #include "runtime/errors.h"
 #include "support/checks.h"
 #include "support/fakes.h"
+#include "values/upper_text_search.h"
 
 namespace datainput {
 namespace {
@@ -222,6 +223,94 @@ TEST(ScanAcrossReads, IrregularFilesReadTheSameInOneReadAndByteByByte) {
     const auto whole = records(bytes, InputFile::kReadSize);
     ASSERT_EQ(records(bytes, 1), whole) << shown(bytes);
     ASSERT_EQ(records(bytes, 1 + random() % 7), whole) << shown(bytes);
+  }
+}
+
+/// What a location search over the bytes finds, shown as "code|location",
+/// then the error that ended it, if any, then what the two variables hold
+/// at the end. `skipping`: records that cannot match are read in a run.
+std::vector<std::string> searched(const std::string& bytes, std::size_t chunk, const Text& pattern,
+                                  bool skipping) {
+  InputFile file(std::make_unique<ChunkedSource>(bytes, chunk));
+  const values::UpperTextSearch search(pattern);
+  std::vector<std::string> found;
+  Single code = -1;
+  Text location("old");
+  const auto show = [&] {
+    return std::to_string(static_cast<long>(code)) + "|" + std::string(location.view());
+  };
+  try {
+    while (!file.atEnd()) {
+      bool possible = true;
+      if (skipping) {
+        possible = scanFileRecordsToPlace(file, code, location, search);
+      } else {
+        scanFileRecord(file, code, location);
+      }
+      if (possible && search.findIn(location) != 0) found.push_back(show());
+    }
+  } catch (const runtime::RunTimeError& error) {
+    found.push_back("error " + std::to_string(error.number()));
+  }
+  found.push_back("last " + show());
+  return found;
+}
+
+TEST(ScanRecordsToPlace, FindsWhatTheRecordByRecordSearchFinds) {
+  const std::string bytes =
+      "201,Springfield\r\n"
+      "202,\"Eastbrook, Upper\"\r\n"
+      "203,\"Old SPRING\"\r\n"
+      "204,Sprin\r\n"
+      "205,\"Spr\0ing\"\r\n"s
+      "206,pring\r\n"
+      "208,Lower Springs   \r\n"
+      "209,Glen\r\n";
+  // The NUL is dropped, so 205 holds the pattern; 208's blanks are trimmed.
+  const std::vector<std::string> expected = {"201|Springfield", "203|Old SPRING", "205|Spring",
+                                             "208|Lower Springs", "last 209|Glen"};
+  for (const std::size_t chunk : chunkSizes()) {
+    SCOPED_TRACE(chunk);
+    EXPECT_EQ(searched(bytes, chunk, Text("SPRING"), true), expected);
+    EXPECT_EQ(searched(bytes, chunk, Text("SPRING"), false), expected);
+  }
+  // A pattern no record holds: the variables still end on the last record.
+  EXPECT_EQ(searched(bytes, InputFile::kReadSize, Text("GLENN"), true),
+            std::vector<std::string>{"last 209|Glen"});
+}
+
+TEST(ScanRecordsToPlace, IrregularFilesGiveWhatTheRecordByRecordSearchGives) {
+  // Short irregular files, as above, and long files of plain records whose
+  // locations are made of a few pieces of the patterns, so that the end
+  // bytes of a pattern often fit where the pattern does not.
+  static constexpr char kCharacters[] =
+      "0123456789,,,\"\"  \r\r\n\t\0\x1a"
+      "AbE.&H%-";
+  constexpr std::string_view kBytes(kCharacters, sizeof kCharacters - 1);
+  const std::string kPieces[] = {"man", "Man", "hat", "tan", "an", "n", " ", ",", "M", "hattan"};
+  const Text kPatterns[] = {Text("MANHATTAN"), Text("MN"), Text("N"), Text("AB"),
+                            Text("E.&"),       Text(""),   Text("b")};
+  std::mt19937 random(11);
+  for (int round = 0; round < 1500; ++round) {
+    std::string bytes;
+    if (round % 2 == 0) {
+      bytes.assign(random() % 40, ' ');
+      for (char& byte : bytes) byte = kBytes[random() % kBytes.size()];
+    } else {
+      const std::size_t records = random() % 300;
+      for (std::size_t i = 0; i < records; ++i) {
+        std::string location;
+        for (std::size_t n = random() % 8; n > 0; --n) location += kPieces[random() % 10];
+        const bool quoted = random() % 2 == 0 || location.find(',') != std::string::npos;
+        bytes += std::to_string(100 + random() % 900) + ",";
+        bytes += quoted ? "\"" + location + "\"" : location;
+        bytes += random() % 50 == 0 ? "\n" : "\r\n";
+      }
+    }
+    const Text& pattern = kPatterns[static_cast<std::size_t>(round / 2) % std::size(kPatterns)];
+    const std::size_t chunk = round % 3 == 0 ? InputFile::kReadSize : 1 + random() % 700;
+    ASSERT_EQ(searched(bytes, chunk, pattern, true), searched(bytes, chunk, pattern, false))
+        << shown(bytes) << " / " << pattern.view() << " read " << chunk << " at a time";
   }
 }
 

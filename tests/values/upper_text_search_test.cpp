@@ -158,4 +158,76 @@ TEST(UpperTextSearch, GivesWhatFindTextGivesOnTheUpperCasedCopy) {
   }
 }
 
+TEST(UpperTextSearch, NextPlaceSkipsOnlyPlacesWhoseEndBytesCannotFit) {
+  struct Case {
+    std::string_view bytes;
+    std::string_view pattern;
+    std::size_t from;
+    std::size_t place;  // the size of the bytes: none
+  };
+  const Case kCases[] = {
+      {"xxmanhattanxx", "MANHATTAN", 0, 2},
+      // Only the first and the last byte are looked at.
+      {"xxmXXXXXXXnxx", "MANHATTAN", 0, 2},
+      {"xxmanhattanxx", "MANHATTAN", 3, 13},
+      // The pattern must fit before the end.
+      {"xxmanhattan", "MANHATTAN", 0, 2},
+      {"xxmanhatta", "MANHATTAN", 0, 10},
+      {"ab", "ABC", 0, 2},
+      // Far into a long run: sixteen places at a time, and the last ones.
+      {"......................................Mn..", "MN", 0, 38},
+      {"......................................Mn..", "MN", 39, 42},
+      {"..........................................mN", "MN", 5, 42},
+      {"ab..........................................", "AB", 1, 44},
+      // Code-page 850 letters fold to their capitals: 0x81 is u with
+      // diaeresis, 0x9a its capital.
+      {"....................\x81x\x9a", "\x9a\x9a", 0, 23},
+      {"....................\x81\x9a", "\x9a\x9a", 0, 20},
+      // A small letter in the pattern is what upper-casing never gives.
+      {"....................ab..", "aB", 0, 24},
+      // One byte.
+      {"....................Q...", "Q", 0, 20},
+      {"....................q...", "Q", 0, 20},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(codes(c.bytes) + "/ " + codes(c.pattern) + "from " + std::to_string(c.from));
+    const UpperTextSearch search{Text(c.pattern)};
+    const auto* bytes = reinterpret_cast<const unsigned char*>(c.bytes.data());
+    EXPECT_EQ(search.nextPlace(bytes, c.bytes.size(), c.from), c.place);
+  }
+}
+
+TEST(UpperTextSearch, NoMatchLiesBeforeTheNextPlace) {
+  constexpr std::string_view kAlphabet("aAbB\xa6\x81\x9a y", 9);
+  std::mt19937 random(991);
+  const auto randomText = [&](std::size_t most) {
+    std::string bytes(random() % (most + 1), ' ');
+    for (char& byte : bytes) byte = kAlphabet[random() % kAlphabet.size()];
+    return bytes;
+  };
+  for (int round = 0; round < 20000; ++round) {
+    const Text pattern = values::toUpper(Text(randomText(round % 4 == 0 ? 6 : 3)));
+    if (pattern.empty()) continue;
+    const std::string subject = randomText(80);
+    const UpperTextSearch search(pattern);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(subject.data());
+    const std::size_t from = subject.empty() ? 0 : random() % subject.size();
+    const std::size_t place = search.nextPlace(bytes, subject.size(), from);
+    // The first place at or after `from` where the whole pattern occurs.
+    const Text upper = values::toUpper(Text(subject));
+    const std::size_t found = upper.view().find(pattern.view(), from);
+    SCOPED_TRACE(codes(subject) + "/ " + codes(pattern.view()) + "from " + std::to_string(from));
+    ASSERT_LE(place, subject.size());
+    ASSERT_GE(place, std::min(from, subject.size()));
+    if (found != std::string_view::npos) {
+      ASSERT_LE(place, found);
+    }
+    if (place < subject.size()) {
+      ASSERT_LE(place + pattern.size(), subject.size());
+      EXPECT_EQ(upper.view()[place], pattern.view()[0]);
+      EXPECT_EQ(upper.view()[place + pattern.size() - 1], pattern.view().back());
+    }
+  }
+}
+
 }  // namespace

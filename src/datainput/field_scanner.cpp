@@ -1,7 +1,12 @@
 #include "datainput/field_scanner.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -226,6 +231,58 @@ std::size_t separatorUse(Window window, std::size_t from) noexcept {
   return at;
 }
 
+#if defined(__SSE2__)
+
+// Sixteen bytes at a time: a whole block even at the window's end, where
+// the buffer's slack is, and the marks beyond the window are dropped.
+
+/// The marks of the bytes of the block at `at` that lie in the window.
+inline unsigned inWindow(unsigned marks, std::size_t size, std::size_t at) noexcept {
+  return size - at < 16 ? marks & ((1u << (size - at)) - 1) : marks;
+}
+
+/// The first character from `from` that ends or interrupts an unquoted text
+/// item (NUL, line feed, carriage return, comma), or the window's size.
+std::size_t findTextStop(Window window, std::size_t from) noexcept {
+  const unsigned char* bytes = window.data();
+  const std::size_t size = window.size();
+  const __m128i lastControl = _mm_set1_epi8(static_cast<char>(kCarriageReturn));
+  const __m128i comma = _mm_set1_epi8(static_cast<char>(kComma));
+  for (std::size_t at = from; at < size; at += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+    // Bytes up to 13 take in NUL, line feed and carriage return at once;
+    // the other control bytes among them (a tab above all) are looked past.
+    const __m128i controls = _mm_cmpeq_epi8(_mm_min_epu8(block, lastControl), block);
+    unsigned marks = inWindow(static_cast<unsigned>(_mm_movemask_epi8(
+                                  _mm_or_si128(controls, _mm_cmpeq_epi8(block, comma)))),
+                              size, at);
+    for (; marks != 0; marks &= marks - 1) {
+      const std::size_t stop = at + static_cast<std::size_t>(std::countr_zero(marks));
+      const unsigned char code = bytes[stop];
+      if (code == kNul || code == kLineFeed || code == kCarriageReturn || code == kComma) {
+        return stop;
+      }
+    }
+  }
+  return size;
+}
+
+/// The first quote from `from`, or the window's size.
+inline std::size_t findQuote(Window window, std::size_t from) noexcept {
+  const unsigned char* bytes = window.data();
+  const std::size_t size = window.size();
+  const __m128i quote = _mm_set1_epi8(static_cast<char>(kQuote));
+  for (std::size_t at = from; at < size; at += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+    const unsigned marks =
+        inWindow(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, quote))), size, at);
+    if (marks != 0) return at + static_cast<std::size_t>(std::countr_zero(marks));
+  }
+  return size;
+}
+
+#else
+
 /// The first character from `from` that ends or interrupts an unquoted text
 /// item (NUL, line feed, carriage return, comma), or the window's size.
 std::size_t findTextStop(Window window, std::size_t from) noexcept {
@@ -250,6 +307,16 @@ std::size_t findTextStop(Window window, std::size_t from) noexcept {
   }
   return size;
 }
+
+/// The first quote from `from`, or the window's size.
+inline std::size_t findQuote(Window window, std::size_t from) noexcept {
+  const void* quote = std::memchr(window.data() + from, kQuote, window.size() - from);
+  return quote != nullptr
+             ? static_cast<std::size_t>(static_cast<const unsigned char*>(quote) - window.data())
+             : window.size();
+}
+
+#endif
 
 /// Up to 15 digits, an integer is exact in a double, as the number syntax
 /// reads it.
@@ -296,9 +363,8 @@ inline std::size_t textEnd(Window window, std::size_t from, std::size_t nul,
   if (from >= window.size()) return 0;
   const auto* bytes = reinterpret_cast<const char*>(window.data());
   if (window[from] == kQuote) {
-    const auto* quote = std::memchr(bytes + from + 1, kQuote, window.size() - from - 1);
-    if (quote == nullptr) return 0;
-    const std::size_t closing = static_cast<std::size_t>(static_cast<const char*>(quote) - bytes);
+    const std::size_t closing = findQuote(window, from + 1);
+    if (closing == window.size()) return 0;
     if (closing > nul) return 0;
     // The raw text counts the opening quote.
     if (closing - from > kMaxRawTextLength) return 0;

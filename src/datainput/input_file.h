@@ -26,9 +26,9 @@ class InputFile {
   /// The end-of-file mark (Ctrl-Z): it and everything behind it are never
   /// delivered.
   static constexpr unsigned char kEndOfFileMark = 26;
-  /// Bytes that may be read (as whole words) past the end of the window;
-  /// what they hold means nothing.
-  static constexpr std::size_t kSlack = 8;
+  /// Bytes that may be read (as whole words or blocks of sixteen) past the
+  /// end of the window; what they hold means nothing.
+  static constexpr std::size_t kSlack = 16;
 
   /// Takes the opened file over; nothing is read yet. The buffer is
   /// allocated here (std::bad_alloc when no memory is left).

@@ -166,16 +166,51 @@ std::size_t UpperTextSearch::nextPlace(const unsigned char* bytes, std::size_t s
   if (from >= places) return size;
 #if defined(__SSE2__)
   if (endsTestable_) {
-    for (; from + 16 <= places; from += 16) {
-      if (const unsigned marks = endMarksAt(bytes, from)) {
+    // The bytes that upper-case to an end byte: (b | fold) == folded, or
+    // b == other; with no other byte, `other` is the folded byte's own
+    // capital, which the first test takes in already.
+    const auto spread = [](unsigned char code) { return _mm_set1_epi8(static_cast<char>(code)); };
+    const auto otherOf = [](const EndBytes& ends) {
+      return ends.hasOther ? ends.other : static_cast<unsigned char>(ends.folded & ~ends.fold);
+    };
+    const __m128i firstFold = spread(first_.fold);
+    const __m128i firstFolded = spread(first_.folded);
+    const __m128i firstOther = spread(otherOf(first_));
+    const __m128i lastFold = spread(last_.fold);
+    const __m128i lastFolded = spread(last_.folded);
+    const __m128i lastOther = spread(otherOf(last_));
+    const std::size_t lastOffset = length - 1;
+    const auto fits = [&](std::size_t at) {
+      const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+      const __m128i tail =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at + lastOffset));
+      const __m128i heads = _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(head, firstFold), firstFolded),
+                                         _mm_cmpeq_epi8(head, firstOther));
+      const __m128i tails = _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(tail, lastFold), lastFolded),
+                                         _mm_cmpeq_epi8(tail, lastOther));
+      return _mm_and_si128(heads, tails);
+    };
+    // Thirty-two places a turn while they last, then sixteen.
+    for (; from + 32 <= places; from += 32) {
+      const __m128i low = fits(from);
+      const __m128i high = fits(from + 16);
+      if (_mm_movemask_epi8(_mm_or_si128(low, high)) != 0) {
+        const auto marks = static_cast<std::uint32_t>(_mm_movemask_epi8(low)) |
+                           static_cast<std::uint32_t>(_mm_movemask_epi8(high)) << 16;
         return from + static_cast<std::size_t>(std::countr_zero(marks));
+      }
+    }
+    for (; from + 16 <= places; from += 16) {
+      if (const int marks = _mm_movemask_epi8(fits(from))) {
+        return from + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(marks)));
       }
     }
     if (from == places) return size;
     if (places >= 16) {
       // The last sixteen places once more, less those already tried.
       const std::size_t tail = places - 16;
-      const unsigned marks = endMarksAt(bytes, tail) & ~((1u << (from - tail)) - 1);
+      const unsigned marks =
+          static_cast<unsigned>(_mm_movemask_epi8(fits(tail))) & ~((1u << (from - tail)) - 1);
       return marks != 0 ? tail + static_cast<std::size_t>(std::countr_zero(marks)) : size;
     }
   }

@@ -237,7 +237,7 @@ std::vector<std::string> searched(const std::string& bytes, std::size_t chunk, c
   Single code = -1;
   Text location("old");
   const auto show = [&] {
-    return std::to_string(static_cast<long>(code)) + "|" + std::string(location.view());
+    return std::to_string(code) + "|" + std::string(location.view());
   };
   try {
     while (!file.atEnd()) {

@@ -29,6 +29,7 @@
 #include "runtime/errors.h"
 #include "values/single.h"
 #include "values/text.h"
+#include "values/upper_text_search.h"
 
 namespace {
 
@@ -235,6 +236,49 @@ Reading referenceReading(const std::string& bytes) {
   return reading;
 }
 
+struct Search {
+  std::vector<Record> found;
+  Record last;
+  int error = 0;
+  friend bool operator==(const Search&, const Search&) = default;
+};
+
+// A location search over the file: the records found and what the
+// variables hold at the end, either record by record with the plain
+// upper-cased search, or as the finder reads, passing over in one run the
+// records whose locations cannot hold the text.
+Search searchAll(const std::string& bytes, unsigned seed, const values::Text& pattern,
+                 bool passOver) {
+  OneFile files(bytes, seed);
+  datainput::FileTable table(files);
+  table.openForInput(values::Text("ac.dat"), 1);
+  const values::Text upper = values::toUpper(pattern);
+  const values::UpperTextSearch search(upper);
+  values::Single code = 0;
+  values::Text location;
+  Search result;
+  try {
+    while (!table.atEndOfFile(1)) {
+      if (passOver) {
+        const bool possible = table.readFieldsToPlace(1, code, location, search);
+        if (possible && search.findIn(location) != 0) {
+          result.found.push_back({code, std::string(location.view())});
+        }
+      } else {
+        table.readFields(1, {&code, &location});
+        if (values::findText(values::toUpper(location), upper) != 0) {
+          result.found.push_back({code, std::string(location.view())});
+        }
+      }
+    }
+  } catch (const runtime::RunTimeError& error) {
+    result.error = error.number();
+  }
+  result.last = {code, std::string(location.view())};
+  table.closeFile(1);
+  return result;
+}
+
 std::string fileOf(const std::uint8_t* data, std::size_t size, bool expand) {
   if (!expand) return std::string(reinterpret_cast<const char*>(data), size);
   std::string bytes;
@@ -257,6 +301,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (seed != 0) {
     require(readAll(bytes, seed * 2654435761u) == whole,
             "the records do not depend on how the bytes are handed out");
+  }
+  // A text to look for, taken from the file itself so that it is often found.
+  if (!bytes.empty()) {
+    const std::size_t from = seed % bytes.size();
+    const std::size_t length = std::min<std::size_t>(1 + seed % 5, bytes.size() - from);
+    const values::Text pattern(std::string_view(bytes).substr(from, length));
+    require(searchAll(bytes, seed, pattern, true) == searchAll(bytes, 0, pattern, false),
+            "passing over records finds what the record-by-record search finds");
   }
   const std::size_t mark = bytes.find('\x1a');
   if (mark != std::string::npos) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -237,7 +238,10 @@ std::vector<std::string> searched(const std::string& bytes, std::size_t chunk, c
   Single code = -1;
   Text location("old");
   const auto show = [&] {
-    return std::to_string(code) + "|" + std::string(location.view());
+    // Whole codes as integers; others (1e21 and the like) as they are.
+    const bool whole = std::fabs(code) < 1e18f && code == std::trunc(code);
+    return (whole ? std::to_string(static_cast<long long>(code)) : std::to_string(code)) + "|" +
+           std::string(location.view());
   };
   try {
     while (!file.atEnd()) {

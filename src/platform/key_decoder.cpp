@@ -1,6 +1,7 @@
 #include "platform/key_decoder.h"
 
 #include <array>
+#include <optional>
 #include <string_view>
 
 #include "platform/cp437.h"
@@ -338,25 +339,34 @@ Key tildeKey(std::uint32_t number, std::uint8_t modifiers) {
   }
 }
 
+// The cursor keys and Home/End, named by the same finals after CSI and SS3.
+std::optional<Named> cursorKeyOf(unsigned char final) {
+  switch (final) {
+    case 'A':
+      return Named::Up;
+    case 'B':
+      return Named::Down;
+    case 'C':
+      return Named::Right;
+    case 'D':
+      return Named::Left;
+    case 'H':
+      return Named::Home;
+    case 'F':
+      return Named::End;
+    default:
+      return std::nullopt;
+  }
+}
+
 // What CSI body final names; body holds the parameter and intermediate bytes.
 Key csiKey(std::string_view body, unsigned char final) {
   Parameters parameters = parseParameters(body);
   if (!parameters.valid) return noKey();
   std::uint8_t modifiers = modifiersOf(parameters[1]);
   bool numberIsOne = parameters.count == 0 || parameters[0] <= 1;
+  if (const auto named = cursorKeyOf(final)) return namedKey(*named, modifiers);
   switch (final) {
-    case 'A':
-      return namedKey(Named::Up, modifiers);
-    case 'B':
-      return namedKey(Named::Down, modifiers);
-    case 'C':
-      return namedKey(Named::Right, modifiers);
-    case 'D':
-      return namedKey(Named::Left, modifiers);
-    case 'H':
-      return namedKey(Named::Home, modifiers);
-    case 'F':
-      return namedKey(Named::End, modifiers);
     case 'P':
       // CSI P alone is the Linux console's Pause; CSI 1;m P is a modified F1.
       if (parameters.count == 0) return {Key::Kind::Break};
@@ -430,19 +440,8 @@ Key ss3Key(std::string_view body, unsigned char final) {
   if (!parameters.valid) return noKey();
   // Old forms put the modifier alone (SS3 5 P) or after a 1 (SS3 1;5 P).
   std::uint8_t modifiers = modifiersOf(parameters.count ? parameters[parameters.count - 1] : 0);
+  if (const auto named = cursorKeyOf(final)) return namedKey(*named, modifiers);
   switch (final) {
-    case 'A':
-      return namedKey(Named::Up, modifiers);
-    case 'B':
-      return namedKey(Named::Down, modifiers);
-    case 'C':
-      return namedKey(Named::Right, modifiers);
-    case 'D':
-      return namedKey(Named::Left, modifiers);
-    case 'H':
-      return namedKey(Named::Home, modifiers);
-    case 'F':
-      return namedKey(Named::End, modifiers);
     case 'P':
     case 'Q':
     case 'R':

@@ -21,8 +21,8 @@ namespace testing_support {
 
 /// Keys handed out in bursts. Every key of a burst is "waiting" at once, as
 /// typed ahead; the next burst arrives only when the program waits for a
-/// key with its queue empty, as when the typist waits for the screen. For redirected input the bytes of
-/// `bytes` are read one by one.
+/// key with its queue empty, as when the typist waits for the screen. For redirected input the
+/// bytes of `bytes` are read one by one.
 class ScriptedKeys final : public console::KeySource {
  public:
   ScriptedKeys() = default;

@@ -15,6 +15,7 @@ namespace {
 using testing_support::MemorySink;
 using testing_support::rowColours;
 using testing_support::rowText;
+using testing_support::shownRow;
 using testing_support::StagedKeys;
 
 // A console on the in-memory seams, with the cursor at row 1, column 1.
@@ -33,13 +34,6 @@ struct Editor {
   MemorySink sink;
   console::Console console;
 };
-
-// A row's text without the blanks at its end.
-std::string shownRow(const console::ScreenModel& screen, int row) {
-  std::string text = rowText(screen, row);
-  text.erase(text.find_last_not_of(' ') + 1);
-  return text;
-}
 
 std::string repeated(std::size_t count, char byte) { return std::string(count, byte); }
 

@@ -22,6 +22,7 @@ using testing_support::kLocationPrompt;
 using testing_support::MemorySink;
 using testing_support::rowColours;
 using testing_support::rowText;
+using testing_support::shownRow;
 using testing_support::StagedKeys;
 using values::Text;
 
@@ -39,12 +40,6 @@ struct Input {
   MemorySink sink;
   console::Console console;
 };
-
-std::string shownRow(const console::ScreenModel& screen, int row) {
-  std::string text = rowText(screen, row);
-  text.erase(text.find_last_not_of(' ') + 1);
-  return text;
-}
 
 // The rows from row 1 on, each without its trailing blanks.
 std::vector<std::string> shownRows(const console::ScreenModel& screen, int count) {

@@ -220,6 +220,20 @@ TEST_F(HostileDataFile, ASymbolicLinkThatLeadsNowhereIsAFileNotFound) {
   }
 }
 
+// A search over a file that changes while it is read ends, normally or,
+// where the end of the data falls inside a record whose location has not
+// come yet, with a file that ends where an item should begin.
+void expectTheSearchEnded(const RunResult& result) {
+  ASSERT_FALSE(result.hung);
+  EXPECT_EQ(result.signal, 0);
+  if (result.status == 255) {
+    EXPECT_EQ(reportedMessage(result.output), "Input past end of file") << tail(result.output);
+  } else {
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(endsWith(result.output, kClosingNo)) << tail(result.output);
+  }
+}
+
 TEST_F(HostileDataFile, AFileThatGrowsWhileASearchReadsItEndsTheSearch) {
   constexpr std::string_view kRecord = "201,Growing Town\r\n";
   std::string start;
@@ -245,16 +259,7 @@ TEST_F(HostileDataFile, AFileThatGrowsWhileASearchReadsItEndsTheSearch) {
   over = true;
   appending.join();
 
-  ASSERT_FALSE(result.hung);
-  EXPECT_EQ(result.signal, 0);
-  // The end of the data may fall inside a record whose location has not
-  // come yet: that is a file that ends where an item should begin.
-  if (result.status == 255) {
-    EXPECT_EQ(reportedMessage(result.output), "Input past end of file") << tail(result.output);
-  } else {
-    EXPECT_EQ(result.status, 0);
-    EXPECT_TRUE(endsWith(result.output, kClosingNo)) << tail(result.output);
-  }
+  expectTheSearchEnded(result);
 }
 
 TEST_F(HostileDataFile, AFileThatShrinksWhileASearchReadsItEndsTheSearch) {
@@ -279,16 +284,7 @@ TEST_F(HostileDataFile, AFileThatShrinksWhileASearchReadsItEndsTheSearch) {
   over = true;
   cutting.join();
 
-  ASSERT_FALSE(result.hung);
-  EXPECT_EQ(result.signal, 0);
-  // Where the file was cut inside a record, the data ends where an item
-  // should begin; otherwise the search simply ends early.
-  if (result.status == 255) {
-    EXPECT_EQ(reportedMessage(result.output), "Input past end of file") << tail(result.output);
-  } else {
-    EXPECT_EQ(result.status, 0);
-    EXPECT_TRUE(endsWith(result.output, kClosingNo)) << tail(result.output);
-  }
+  expectTheSearchEnded(result);
 }
 
 TEST_F(HostileDataFile, ALargeFileIsReadToItsEndInLittleMemory) {

@@ -74,6 +74,12 @@ std::string rowText(const console::ScreenModel& screen, int row) {
   return text;
 }
 
+std::string shownRow(const console::ScreenModel& screen, int row) {
+  std::string text = rowText(screen, row);
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
 std::string screenText(const console::ScreenModel& screen) {
   std::string text;
   for (int row = 1; row <= console::ScreenModel::kRows; ++row) {

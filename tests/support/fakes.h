@@ -78,6 +78,8 @@ class CountingDisplay final : public console::Display {
 std::string screenText(const console::ScreenModel& screen);
 /// One row, 80 bytes, cell codes as they are.
 std::string rowText(const console::ScreenModel& screen, int row);
+/// One row's text without the blanks at its end.
+std::string shownRow(const console::ScreenModel& screen, int row);
 /// One row's colours as 80 hexadecimal digits of the foreground (colour
 /// byte & 15), or '*' for a blinking cell.
 std::string rowColours(const console::ScreenModel& screen, int row);

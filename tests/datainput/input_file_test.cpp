@@ -15,30 +15,12 @@
 namespace datainput {
 namespace {
 
+using testing_support::ChunkedSource;
+
 using testing_support::errorOf;
 
 using values::Single;
 using values::Text;
-
-/// Bytes handed out at most `chunk` at a time, with a record of every read.
-class CountingSource final : public ByteSource {
- public:
-  CountingSource(std::string data, std::size_t chunk, std::vector<std::size_t>& requests)
-      : data_(std::move(data)), chunk_(chunk), requests_(requests) {}
-  std::size_t read(unsigned char* buffer, std::size_t size) override {
-    requests_.push_back(size);
-    const std::size_t n = std::min({size, chunk_, data_.size() - position_});
-    std::memcpy(buffer, data_.data() + position_, n);
-    position_ += n;
-    return n;
-  }
-
- private:
-  std::string data_;
-  std::size_t chunk_;
-  std::size_t position_ = 0;
-  std::vector<std::size_t>& requests_;
-};
 
 /// A device that fails on its first read.
 class FailingSource final : public ByteSource {
@@ -75,7 +57,7 @@ TEST(InputFile, DeliversTheBytesUpToTheEndOfTheData) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.bytes);
     std::vector<std::size_t> requests;
-    InputFile file(std::make_unique<CountingSource>(c.bytes, 3, requests));
+    InputFile file(std::make_unique<ChunkedSource>(c.bytes, 3, &requests));
     EXPECT_EQ(rest(file), c.delivered);
     // The end of the data is for good: nothing more is delivered or read.
     const std::size_t reads = requests.size();
@@ -90,7 +72,7 @@ TEST(InputFile, GivesBackTheCharacterJustDelivered) {
   for (const std::size_t chunk : {std::size_t{1}, InputFile::kReadSize}) {
     SCOPED_TRACE(chunk);
     std::vector<std::size_t> requests;
-    InputFile file(std::make_unique<CountingSource>("abc", chunk, requests));
+    InputFile file(std::make_unique<ChunkedSource>("abc", chunk, &requests));
     ASSERT_EQ(file.nextChar(), 'a');
     file.unreadChar();
     EXPECT_EQ(file.nextChar(), 'a');
@@ -109,7 +91,7 @@ TEST(InputFile, GivesBackAcrossTheEndOfItsBuffer) {
   std::string bytes(InputFile::kReadSize * 2 + 5, 'x');
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>('a' + i % 26);
   std::vector<std::size_t> requests;
-  InputFile file(std::make_unique<CountingSource>(bytes, InputFile::kReadSize, requests));
+  InputFile file(std::make_unique<ChunkedSource>(bytes, InputFile::kReadSize, &requests));
   std::string delivered;
   while (const auto code = file.nextChar()) {
     // Give every byte back once, and ask for the end in between.
@@ -124,7 +106,7 @@ TEST(InputFile, GivesBackAcrossTheEndOfItsBuffer) {
 TEST(InputFile, ReadsInLargeBlocks) {
   const std::string bytes(InputFile::kReadSize * 3 + 100, 'x');
   std::vector<std::size_t> requests;
-  InputFile file(std::make_unique<CountingSource>(bytes, bytes.size(), requests));
+  InputFile file(std::make_unique<ChunkedSource>(bytes, bytes.size(), &requests));
   EXPECT_EQ(rest(file).size(), bytes.size());
   // Four full or partial blocks and the read that finds the end.
   EXPECT_EQ(requests.size(), 5u);
@@ -133,7 +115,7 @@ TEST(InputFile, ReadsInLargeBlocks) {
 
 TEST(InputFile, AtEndConsumesNothing) {
   std::vector<std::size_t> requests;
-  InputFile file(std::make_unique<CountingSource>("x ", 1, requests));
+  InputFile file(std::make_unique<ChunkedSource>("x ", 1, &requests));
   EXPECT_FALSE(file.atEnd());
   EXPECT_FALSE(file.atEnd());
   EXPECT_EQ(file.nextChar(), 'x');

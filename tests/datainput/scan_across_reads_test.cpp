@@ -23,28 +23,13 @@
 namespace datainput {
 namespace {
 
+using testing_support::ChunkedSource;
+
 using namespace std::string_literals;
 using testing_support::errorOf;
 using testing_support::shown;
 using values::Single;
 using values::Text;
-
-/// Bytes handed out at most `chunk` at a time.
-class ChunkedSource final : public ByteSource {
- public:
-  ChunkedSource(std::string data, std::size_t chunk) : data_(std::move(data)), chunk_(chunk) {}
-  std::size_t read(unsigned char* buffer, std::size_t size) override {
-    const std::size_t n = std::min({size, chunk_, data_.size() - position_});
-    std::memcpy(buffer, data_.data() + position_, n);
-    position_ += n;
-    return n;
-  }
-
- private:
-  std::string data_;
-  std::size_t chunk_;
-  std::size_t position_ = 0;
-};
 
 /// Read sizes from one byte up to more than any case below holds.
 std::vector<std::size_t> chunkSizes() {

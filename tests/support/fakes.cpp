@@ -40,30 +40,21 @@ std::optional<std::uint8_t> ScriptedKeys::readByte() {
   return static_cast<std::uint8_t>(bytes[bytePosition_++]);
 }
 
-namespace {
+namespace {}  // namespace
 
-class MemorySource final : public datainput::ByteSource {
- public:
-  explicit MemorySource(std::string data) : data_(std::move(data)) {}
-  std::size_t read(unsigned char* buffer, std::size_t size) override {
-    const std::size_t n = std::min(size, data_.size() - position_);
-    std::memcpy(buffer, data_.data() + position_, n);
-    position_ += n;
-    return n;
-  }
-
- private:
-  std::string data_;
-  std::size_t position_ = 0;
-};
-
-}  // namespace
+std::size_t ChunkedSource::read(unsigned char* buffer, std::size_t size) {
+  if (requests_ != nullptr) requests_->push_back(size);
+  const std::size_t n = std::min({size, chunk_, data_.size() - position_});
+  std::memcpy(buffer, data_.data() + position_, n);
+  position_ += n;
+  return n;
+}
 
 std::unique_ptr<datainput::ByteSource> MemoryFileSystem::openForReading(std::string_view name) {
   opened.emplace_back(name);
   auto found = files.find(name);
   if (found == files.end()) throw runtime::RunTimeError(runtime::kFileNotFound);
-  return std::make_unique<MemorySource>(found->second);
+  return std::make_unique<ChunkedSource>(found->second, found->second.size() + 1);
 }
 
 std::string rowText(const console::ScreenModel& screen, int row) {

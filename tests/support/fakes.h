@@ -46,6 +46,21 @@ class ScriptedKeys final : public console::KeySource {
   std::size_t bytePosition_ = 0;
 };
 
+/// The bytes of one file, handed out at most `chunk` at a time; each read's
+/// requested size is logged into `requests` when one is given.
+class ChunkedSource final : public datainput::ByteSource {
+ public:
+  ChunkedSource(std::string data, std::size_t chunk, std::vector<std::size_t>* requests = nullptr)
+      : data_(std::move(data)), chunk_(chunk), requests_(requests) {}
+  std::size_t read(unsigned char* buffer, std::size_t size) override;
+
+ private:
+  std::string data_;
+  std::size_t chunk_;
+  std::size_t position_ = 0;
+  std::vector<std::size_t>* requests_;
+};
+
 /// Everything written in stream mode.
 class MemorySink final : public console::ByteSink {
  public:

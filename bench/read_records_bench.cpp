@@ -110,6 +110,12 @@ void report(benchmark::State& state, std::int64_t records, std::int64_t bytes) {
   state.SetBytesProcessed(bytes * runs);
 }
 
+// The whole data file, for the runs that read it from memory.
+std::string dataFileBytes() {
+  std::ifstream in("AC.DAT", std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 void BM_ReadRecordsFromDisk(benchmark::State& state) {
   if (!enterDataDirectory(state)) return;
   const auto bytes = static_cast<std::int64_t>(std::filesystem::file_size("AC.DAT"));
@@ -123,8 +129,7 @@ BENCHMARK(BM_ReadRecordsFromDisk)->Unit(benchmark::kMillisecond);
 
 void BM_ReadRecordsFromMemory(benchmark::State& state) {
   if (!enterDataDirectory(state)) return;
-  std::ifstream in("AC.DAT", std::ios::binary);
-  std::string bytes(std::istreambuf_iterator<char>(in), {});
+  std::string bytes = dataFileBytes();
   const auto size = static_cast<std::int64_t>(bytes.size());
   MemoryFiles files(std::move(bytes));
   datainput::FileTable table(files);
@@ -136,8 +141,7 @@ BENCHMARK(BM_ReadRecordsFromMemory)->Unit(benchmark::kMillisecond);
 
 void BM_SearchLocationsFromMemory(benchmark::State& state) {
   if (!enterDataDirectory(state)) return;
-  std::ifstream in("AC.DAT", std::ios::binary);
-  std::string bytes(std::istreambuf_iterator<char>(in), {});
+  std::string bytes = dataFileBytes();
   const auto size = static_cast<std::int64_t>(bytes.size());
   MemoryFiles files(std::move(bytes));
   datainput::FileTable table(files);

@@ -17,14 +17,14 @@
 
 #include "console/key_press.h"
 #include "fuzz_check.h"
-#include "platform/key_decoder.h"
+#include "terminal/key_decoder.h"
 
 namespace {
 
 using console::KeyKind;
 using console::KeyPress;
 using fuzzing::require;
-using platform::KeyDecoder;
+using terminal::KeyDecoder;
 using std::chrono::milliseconds;
 
 constexpr int kTimeoutMs = static_cast<int>(KeyDecoder::kEscapeTimeout.count());

@@ -1,7 +1,15 @@
+// Assembles the devices of the platform and runs the program on them.
 #include "platform/platform.h"
-#include "runtime/process.h"
+#include "program/process.h"
 
 int main() {
   platform::Platform platform;
-  return runtime::runProcess(platform.devices());
+  const program::ProcessDevices devices{platform.inputIsConsole(),
+                                        platform.outputIsConsole(),
+                                        platform.keys(),
+                                        platform.display(),
+                                        platform.output(),
+                                        platform.files(),
+                                        platform::Platform::codeSegment()};
+  return program::runProcess(devices);
 }

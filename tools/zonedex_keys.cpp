@@ -19,8 +19,8 @@
 #include <string_view>
 
 #include "console/key_press.h"
-#include "platform/cp437.h"
-#include "platform/key_decoder.h"
+#include "terminal/cp437.h"
+#include "terminal/key_decoder.h"
 
 namespace {
 
@@ -257,9 +257,9 @@ std::string describe(const KeyPress& key, bool utf8) {
       }
       text += " '";
       if (utf8) {
-        text += platform::cp437Utf8(key.code);
+        text += terminal::cp437Utf8(key.code);
       } else {
-        text += platform::cp437Ascii(key.code);
+        text += terminal::cp437Ascii(key.code);
       }
       return text + "'";
   }
@@ -287,7 +287,7 @@ std::string spelled(std::string_view bytes) {
 }
 
 // Prints the keys decoded so far; true when q was among them.
-bool printKeys(platform::KeyDecoder& decoder, bool utf8, std::string_view when) {
+bool printKeys(terminal::KeyDecoder& decoder, bool utf8, std::string_view when) {
   bool quit = false;
   while (auto key = decoder.next()) {
     writeAll("    -> " + describe(*key, utf8) + std::string(when) + "\r\n");
@@ -309,9 +309,9 @@ int main() {
   writeAll(
       "zonedex_keys: press keys to see their bytes and what Zonedex makes of them; q ends.\r\n"
       "A lone Escape counts after " +
-      std::to_string(platform::KeyDecoder::kEscapeTimeout.count()) + " ms.\r\n");
+      std::to_string(terminal::KeyDecoder::kEscapeTimeout.count()) + " ms.\r\n");
 
-  platform::KeyDecoder decoder;
+  terminal::KeyDecoder decoder;
   pollfd input{STDIN_FILENO, POLLIN, 0};
   for (;;) {
     // While bytes are held, wake up to let the Escape timeout run out.

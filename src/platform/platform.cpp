@@ -15,11 +15,11 @@
 #include <string_view>
 
 #include "console/screen_model.h"
-#include "platform/key_decoder.h"
 #include "platform/posix_file_system.h"
-#include "platform/renderer.h"
 #include "platform/std_streams.h"
 #include "platform/terminal.h"
+#include "terminal/key_decoder.h"
+#include "terminal/renderer.h"
 
 namespace platform {
 
@@ -27,6 +27,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
+using terminal::KeyDecoder;
+using terminal::Renderer;
+using terminal::RenderStyle;
 
 // How long each character of a rule stays before the next one, so that the
 // 50-character rule is seen to grow (about a third of a second in all).
@@ -229,10 +232,12 @@ Platform::Platform() : parts_(std::make_unique<Parts>()) {}
 // colours, cursor and shape (the Terminal's destructor).
 Platform::~Platform() = default;
 
-runtime::ProcessDevices Platform::devices() {
-  return runtime::ProcessDevices{parts_->inputIsConsole, parts_->outputIsConsole, *parts_->keys,
-                                 parts_->display(),      parts_->output,          parts_->files,
-                                 loadSegment()};
-}
+bool Platform::inputIsConsole() const noexcept { return parts_->inputIsConsole; }
+bool Platform::outputIsConsole() const noexcept { return parts_->outputIsConsole; }
+console::KeySource& Platform::keys() { return *parts_->keys; }
+console::Display& Platform::display() { return parts_->display(); }
+console::ByteSink& Platform::output() { return parts_->output; }
+datainput::FileSystem& Platform::files() { return parts_->files; }
+std::uint16_t Platform::codeSegment() noexcept { return loadSegment(); }
 
 }  // namespace platform

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "runtime/process.h"
+#include "program/process.h"
 #include "support/fakes.h"
 #include "support/program_texts.h"
 #include "support/screen_expect.h"
@@ -39,17 +39,17 @@ class ProgramRun {
   bool outputIsConsole = true;
 
   int start() {
-    devices_ = std::make_unique<runtime::ProcessDevices>(runtime::ProcessDevices{
+    devices_ = std::make_unique<program::ProcessDevices>(program::ProcessDevices{
         inputIsConsole, outputIsConsole, keys, display, output, files, kSegment});
-    process_ = std::make_unique<runtime::Process>(*devices_);
+    process_ = std::make_unique<program::Process>(*devices_);
     return process_->run();
   }
   const console::ScreenModel& screen() const { return process_->console().screen; }
   void dataFile(std::string bytes) { files.files["AC.DAT"] = std::move(bytes); }
 
  private:
-  std::unique_ptr<runtime::ProcessDevices> devices_;
-  std::unique_ptr<runtime::Process> process_;
+  std::unique_ptr<program::ProcessDevices> devices_;
+  std::unique_ptr<program::Process> process_;
 };
 
 TEST(Frame, TitleMenuAndRefusedKeysEachRepeatThePromptOnTheNextRow) {

@@ -1,4 +1,4 @@
-#include "runtime/process.h"
+#include "program/process.h"
 
 #include <cstdio>
 #include <new>
@@ -6,7 +6,10 @@
 
 #include "runtime/errors.h"
 
-namespace runtime {
+namespace program {
+
+// The errors and the fixed texts of the reports.
+using namespace runtime;
 
 namespace {
 
@@ -112,4 +115,4 @@ int runProcess(const ProcessDevices& devices) {
   return process.run();
 }
 
-}  // namespace runtime
+}  // namespace program

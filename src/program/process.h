@@ -11,7 +11,7 @@
 #include "datainput/input_file.h"
 #include "finder/finder.h"
 
-namespace runtime {
+namespace program {
 
 /// What the process runs on: the platform's devices, or a test's fakes.
 struct ProcessDevices {
@@ -58,4 +58,4 @@ class Process {
 /// after a fatal run-time error.
 int runProcess(const ProcessDevices& devices);
 
-}  // namespace runtime
+}  // namespace program

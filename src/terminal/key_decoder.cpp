@@ -1,12 +1,12 @@
-#include "platform/key_decoder.h"
+#include "terminal/key_decoder.h"
 
 #include <array>
 #include <optional>
 #include <string_view>
 
-#include "platform/cp437.h"
+#include "terminal/cp437.h"
 
-namespace platform {
+namespace terminal {
 namespace {
 
 using console::KeyPress;
@@ -615,4 +615,4 @@ void KeyDecoder::decodeHeld(bool timedOut) {
   }
 }
 
-}  // namespace platform
+}  // namespace terminal

@@ -10,7 +10,7 @@
 
 #include "console/key_press.h"
 
-namespace platform {
+namespace terminal {
 
 class KeyDecoder {
  public:
@@ -47,4 +47,4 @@ class KeyDecoder {
   std::deque<console::KeyPress> keys_;
 };
 
-}  // namespace platform
+}  // namespace terminal

@@ -1,11 +1,11 @@
-#include "platform/cp437.h"
+#include "terminal/cp437.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <utility>
 
-namespace platform {
+namespace terminal {
 namespace {
 
 // The glyph of every byte of code page 437, as a Unicode code point. Bytes 0
@@ -165,4 +165,4 @@ std::optional<unsigned char> unicodeToCp437(char32_t codePoint) noexcept {
   return found->code;
 }
 
-}  // namespace platform
+}  // namespace terminal

@@ -1,4 +1,4 @@
-#include "platform/cp437.h"
+#include "terminal/cp437.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@
 
 namespace {
 
-using platform::cp437Ascii;
-using platform::cp437ToUnicode;
-using platform::cp437Utf8;
-using platform::unicodeToCp437;
+using terminal::cp437Ascii;
+using terminal::cp437ToUnicode;
+using terminal::cp437Utf8;
+using terminal::unicodeToCp437;
 
 // Decodes one UTF-8 character that fills the whole view; nullopt when the
 // view is not exactly one well-formed character.

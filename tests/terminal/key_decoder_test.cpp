@@ -1,4 +1,4 @@
-#include "platform/key_decoder.h"
+#include "terminal/key_decoder.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +32,7 @@ using console::breakKey;
 using console::characterKey;
 using console::extendedKey;
 using console::KeyPress;
-using platform::KeyDecoder;
+using terminal::KeyDecoder;
 using Keys = std::vector<KeyPress>;
 
 constexpr KeyPress kEscape = characterKey(27);

@@ -1,10 +1,10 @@
-#include "platform/renderer.h"
+#include "terminal/renderer.h"
 
 #include <algorithm>
 
-#include "platform/cp437.h"
+#include "terminal/cp437.h"
 
-namespace platform {
+namespace terminal {
 
 namespace {
 
@@ -341,4 +341,4 @@ std::string Renderer::update(const ScreenImage& image) {
   return out;
 }
 
-}  // namespace platform
+}  // namespace terminal

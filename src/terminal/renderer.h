@@ -9,7 +9,7 @@
 
 #include "console/screen_model.h"
 
-namespace platform {
+namespace terminal {
 
 /// How the terminal shows glyphs and colours, decided once at start.
 struct RenderStyle {
@@ -122,4 +122,4 @@ class Renderer {
   int cursorShape_ = -1;
 };
 
-}  // namespace platform
+}  // namespace terminal

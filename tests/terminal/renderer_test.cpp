@@ -1,7 +1,7 @@
 // The renderer: the bytes it sends, and what a terminal emulator shows
 // after them.
 
-#include "platform/renderer.h"
+#include "terminal/renderer.h"
 
 #include <gtest/gtest.h>
 #include <vterm.h>
@@ -17,7 +17,7 @@
 #include "terminal/pty_session.h"
 #include "values/text.h"
 
-namespace platform {
+namespace terminal {
 namespace {
 
 using terminal_test::ScreenCell;
@@ -644,4 +644,4 @@ TEST(Renderer, ScreenStaysTrueThroughPrintingScrollingAndClearing) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace terminal

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-namespace platform {
+namespace terminal {
 
 /// The Unicode code point of the byte's glyph; 0 and 255 give a blank (U+0020).
 char32_t cp437ToUnicode(unsigned char code) noexcept;
@@ -18,4 +18,4 @@ char cp437Ascii(unsigned char code) noexcept;
 /// itself.
 std::optional<unsigned char> unicodeToCp437(char32_t codePoint) noexcept;
 
-}  // namespace platform
+}  // namespace terminal

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "values/control_codes.h"
+
 namespace console {
 
 enum class KeyKind : std::uint8_t {
@@ -24,6 +26,34 @@ struct KeyPress {
 constexpr KeyPress characterKey(std::uint8_t code) { return {KeyKind::Character, code}; }
 constexpr KeyPress extendedKey(std::uint8_t scanCode) { return {KeyKind::Extended, scanCode}; }
 constexpr KeyPress breakKey() { return {KeyKind::Break, 0}; }
+
+/// The character code of Ctrl held with a key from @ to _ in ASCII (a
+/// letter, or one of [ \ ] ^ _): the key's code less 64, so Ctrl-C is 3.
+constexpr std::uint8_t ctrlKey(char key) { return static_cast<std::uint8_t>(key & 0x1F); }
+
+/// Character codes of the keys the system names.
+namespace character {
+inline constexpr std::uint8_t kBackspace = values::control::kBackspace;
+inline constexpr std::uint8_t kTab = values::control::kTab;
+inline constexpr std::uint8_t kEnter = values::control::kCarriageReturn;
+inline constexpr std::uint8_t kEscape = values::control::kEscape;  // and Ctrl-[
+inline constexpr std::uint8_t kCtrlB = ctrlKey('B');
+inline constexpr std::uint8_t kCtrlC = ctrlKey('C');
+inline constexpr std::uint8_t kCtrlE = ctrlKey('E');
+inline constexpr std::uint8_t kCtrlF = ctrlKey('F');
+inline constexpr std::uint8_t kCtrlG = ctrlKey('G');
+inline constexpr std::uint8_t kCtrlJ = ctrlKey('J');  // a line feed
+inline constexpr std::uint8_t kCtrlK = ctrlKey('K');
+inline constexpr std::uint8_t kCtrlL = ctrlKey('L');
+inline constexpr std::uint8_t kCtrlN = ctrlKey('N');
+inline constexpr std::uint8_t kCtrlR = ctrlKey('R');
+inline constexpr std::uint8_t kCtrlT = ctrlKey('T');
+inline constexpr std::uint8_t kCtrlU = ctrlKey('U');
+inline constexpr std::uint8_t kCtrlBackslash = ctrlKey('\\');
+inline constexpr std::uint8_t kCtrlCloseBracket = ctrlKey(']');
+inline constexpr std::uint8_t kCtrl6 = ctrlKey('^');      // Ctrl-^ on a US keyboard
+inline constexpr std::uint8_t kCtrlMinus = ctrlKey('_');  // Ctrl-_ on a US keyboard
+}  // namespace character
 
 /// PC scan codes of the extended keys the system names. Every other
 /// extended key has its own scan code all the same.

@@ -18,6 +18,7 @@
 #include "console/key_press.h"
 #include "console/line_input.h"
 #include "runtime/errors.h"
+#include "values/control_codes.h"
 
 namespace console {
 
@@ -27,8 +28,8 @@ constexpr std::size_t kMaxLineLength = 255;
 // Typed characters that arrive together are entered and echoed together.
 constexpr std::size_t kMaxGroupLength = 16;
 constexpr std::size_t kTabWidth = 8;
-constexpr std::uint8_t kBell = 7;
-constexpr std::uint8_t kBlank = 32;
+using values::control::kBell;
+using values::control::kBlank;
 constexpr int kPastLastColumn = ScreenModel::kColumns + 1;
 
 /// What a key press does to the line.
@@ -56,43 +57,43 @@ enum class Action {
 
 Action characterAction(std::uint8_t code) {
   switch (code) {
-    case 2:
+    case character::kCtrlB:
       return Action::WordLeft;
-    case 3:
+    case character::kCtrlC:
       return Action::Break;
-    case 5:
+    case character::kCtrlE:
       return Action::CutToEnd;
-    case 6:
+    case character::kCtrlF:
       return Action::WordRight;
-    case 8:
+    case character::kBackspace:
       return Action::Backspace;
-    case 9:
+    case character::kTab:
       return Action::Tab;
-    case 10:
+    case character::kCtrlJ:
       // A line feed never ends the line; it only ends insert mode.
       return Action::InsertOff;
-    case 11:
+    case character::kCtrlK:
       return Action::Home;
-    case 13:
+    case character::kEnter:
       return Action::Accept;
-    case 14:
+    case character::kCtrlN:
       return Action::End;
-    case 18:
+    case character::kCtrlR:
       return Action::ToggleInsert;
-    case 20:
+    case character::kCtrlT:
       return Action::ToggleKeyRow;
-    case 21:
-    case 27:
+    case character::kCtrlU:
+    case character::kEscape:
       return Action::Clear;
-    case 28:
+    case character::kCtrlBackslash:
       return Action::Right;
-    case 29:
+    case character::kCtrlCloseBracket:
       return Action::Left;
-    case 0:  // only from redirected input
-    case 7:
-    case 12:
-    case 30:
-    case 31:
+    case values::control::kNul:  // only from redirected input
+    case character::kCtrlG:
+    case character::kCtrlL:
+    case character::kCtrl6:
+    case character::kCtrlMinus:
       return Action::Bell;
     default:
       // 1, 4, 15-17, 19, 22-26 and 32-255: they show their glyphs.

@@ -4,23 +4,24 @@
 #include <string>
 
 #include "runtime/errors.h"
+#include "values/control_codes.h"
 #include "values/number_to_text.h"
 
 namespace console {
 
 namespace {
 
-constexpr std::uint8_t kBell = 7;
-constexpr std::uint8_t kTab = 9;
-constexpr std::uint8_t kLineFeed = 10;
-constexpr std::uint8_t kHome = 11;
-constexpr std::uint8_t kFormFeed = 12;
-constexpr std::uint8_t kCarriageReturn = 13;
-constexpr std::uint8_t kCursorRight = 28;
-constexpr std::uint8_t kCursorLeft = 29;
-constexpr std::uint8_t kCursorUp = 30;
-constexpr std::uint8_t kCursorDown = 31;
-constexpr std::uint8_t kBlank = 32;
+using values::control::kBell;
+using values::control::kBlank;
+using values::control::kCarriageReturn;
+using values::control::kCursorDown;
+using values::control::kCursorLeft;
+using values::control::kCursorRight;
+using values::control::kCursorUp;
+using values::control::kFormFeed;
+using values::control::kHome;
+using values::control::kLineFeed;
+using values::control::kTab;
 
 // The codes that writeChar acts on instead of storing them in a cell.
 constexpr std::uint32_t kActedOnCodes =
@@ -29,7 +30,7 @@ constexpr std::uint32_t kActedOnCodes =
     (1u << kCursorDown);
 
 constexpr bool isActedOn(std::uint8_t code) noexcept {
-  return code < 32 && ((kActedOnCodes >> code) & 1u) != 0;
+  return code < kBlank && ((kActedOnCodes >> code) & 1u) != 0;
 }
 
 // Past the last column: the cursor may stand in column 81 until the next
@@ -347,7 +348,7 @@ void printNumber(ScreenModel& screen, values::Single value) {
   // A number is followed by one blank, and the pair is printed as one text,
   // so that it moves to the next row whole when it does not fit.
   std::string shown(values::numberToText(value).view());
-  shown.push_back(' ');
+  shown.push_back(static_cast<char>(kBlank));
   screen.printText(values::Text(shown), false);
 }
 

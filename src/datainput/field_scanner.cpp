@@ -15,6 +15,7 @@
 #include "datainput/input_file.h"
 #include "runtime/errors.h"
 #include "values/byte_scan.h"
+#include "values/control_codes.h"
 #include "values/number_syntax.h"
 #include "values/upper_text_search.h"
 
@@ -22,11 +23,11 @@ namespace datainput {
 
 namespace {
 
-constexpr unsigned char kNul = 0;
-constexpr unsigned char kTab = 9;
-constexpr unsigned char kLineFeed = 10;
-constexpr unsigned char kCarriageReturn = 13;
-constexpr unsigned char kBlank = 32;
+using values::control::kBlank;
+using values::control::kCarriageReturn;
+using values::control::kLineFeed;
+using values::control::kNul;
+using values::control::kTab;
 constexpr unsigned char kQuote = 34;
 constexpr unsigned char kComma = 44;
 
@@ -384,7 +385,7 @@ inline std::size_t textEnd(Window window, std::size_t from, std::size_t nul,
     raw = interpretTextIn(raw, 0).value;
   } else {
     // Blanks were skipped, no comma is inside: only trailing blanks go.
-    while (!raw.empty() && raw.back() == ' ') raw.remove_suffix(1);
+    while (!raw.empty() && raw.back() == kBlank) raw.remove_suffix(1);
   }
   value = raw;
   return use;

@@ -14,6 +14,7 @@
 #include "datainput/field_scanner.h"
 #include "datainput/file_system.h"
 #include "datainput/item.h"
+#include "values/control_codes.h"
 #include "values/text.h"
 
 namespace datainput {
@@ -25,7 +26,7 @@ class InputFile {
   static constexpr std::size_t kReadSize = 64 * 1024;
   /// The end-of-file mark (Ctrl-Z): it and everything behind it are never
   /// delivered.
-  static constexpr unsigned char kEndOfFileMark = 26;
+  static constexpr unsigned char kEndOfFileMark = values::control::kEndOfFile;
   /// Bytes that may be read (as whole words or blocks of sixteen) past the
   /// end of the window; what they hold means nothing.
   static constexpr std::size_t kSlack = 16;

@@ -15,7 +15,7 @@ reader="$build/bench/read_records"
 for size in 10000000:10m 1000000000:1g; do
   bytes=${size%%:*}
   directory=/tmp/zonedex-bench-${size##*:}
-  [ -f "$directory/AC.DAT" ] || python3 "$here/make_ac_dat.py" --bytes "$bytes" "$directory/AC.DAT"
+  [ -f "$directory/AC.DAT" ] || python3 "$here/make_synthetic_data.py" --bytes "$bytes" "$directory/AC.DAT"
   echo "== $(du -h "$directory/AC.DAT" | cut -f1) $directory/AC.DAT"
   /usr/bin/time -v "$reader" "$directory" 2>&1 |
     grep -E 'records|Maximum resident set size|Elapsed \(wall clock\)'

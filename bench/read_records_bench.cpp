@@ -2,7 +2,7 @@
 // record of a generated 1,000,000-record AC.DAT read with readFields, as a
 // search reads it. Make the file first:
 //
-//   python3 bench/make_ac_dat.py --records 1000000 /tmp/zonedex-bench-1m/AC.DAT
+//   python3 bench/make_synthetic_data.py --records 1000000 /tmp/zonedex-bench-1m/AC.DAT
 //
 // ZONEDEX_BENCH_DIR names another directory that holds an AC.DAT.
 
@@ -35,7 +35,7 @@ bool enterDataDirectory(benchmark::State& state) {
   const auto directory = dataDirectory();
   if (!std::filesystem::exists(directory / "AC.DAT")) {
     state.SkipWithError(("no " + (directory / "AC.DAT").string() +
-                         ": run bench/make_ac_dat.py --records 1000000 first")
+                         ": run bench/make_synthetic_data.py --records 1000000 first")
                             .c_str());
     return false;
   }

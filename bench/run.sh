@@ -47,8 +47,8 @@ zonedex=$build/zonedex
 generate() {
   local directory=$1
   shift
-  if [ ! -f "$directory/AC.DAT" ] || [ "$here/bench/make_ac_dat.py" -nt "$directory/AC.DAT" ]; then
-    python3 "$here/bench/make_ac_dat.py" "$@" "$directory/AC.DAT" >/dev/null
+  if [ ! -f "$directory/AC.DAT" ] || [ "$here/bench/make_synthetic_data.py" -nt "$directory/AC.DAT" ]; then
+    python3 "$here/bench/make_synthetic_data.py" "$@" "$directory/AC.DAT" >/dev/null
   fi
 }
 generate "$data/1m" --records 1000000

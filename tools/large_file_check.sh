@@ -17,23 +17,12 @@ if [ ! -x "$build/zonedex" ]; then
 fi
 program=$(cd "$build" && pwd)/zonedex
 
-records=/tmp/zonedex-large-records
+records=/tmp/zonedex-large-synthetic
 sparse=/tmp/zonedex-large-sparse
 mkdir -p "$records" "$sparse"
-if [ ! -f "$records/AC.DAT" ]; then
-  # 64 KiB of records, 16384 times over.
-  python3 - "$records/AC.DAT" <<'PY'
-import sys
-block = bytearray()
-code = 200
-while len(block) < 65536:
-    block += b"%d,Somewhere %d\r\n" % (code, code)
-    code = 200 if code == 999 else code + 1
-with open(sys.argv[1], "wb") as out:
-    for _ in range(16384):
-        out.write(block)
-PY
-fi
+# Made-up records, the benchmark's data; none holds "nowhere".
+[ -f "$records/AC.DAT" ] ||
+  python3 bench/make_synthetic_data.py --bytes 1073741824 "$records/AC.DAT" >/dev/null
 [ -f "$sparse/AC.DAT" ] || truncate -s 1G "$sparse/AC.DAT"
 
 for folder in "$records" "$sparse"; do

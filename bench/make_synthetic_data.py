@@ -10,8 +10,8 @@ code 212: one record in every 200,000 is a Manhattan one (212, 646, 785,
 917 or 332), so that a search for manhattan or for 212 finds a handful of
 records, spread over the file, as a search of a real file does.
 
-  make_ac_dat.py --records 1000000 /tmp/zonedex-bench-1m/AC.DAT
-  make_ac_dat.py --bytes 1000000000 /tmp/zonedex-bench-1g/AC.DAT
+  make_synthetic_data.py --records 1000000 /tmp/zonedex-bench-1m/AC.DAT
+  make_synthetic_data.py --bytes 1000000000 /tmp/zonedex-bench-1g/AC.DAT
 """
 
 import argparse

@@ -1,24 +1,22 @@
 // zonedex_keys: shows what the terminal sends for each key and what Zonedex
-// makes of it. Puts the terminal in raw mode, prints the bytes of every read
-// and the key presses decoded from them, and ends on q (Ctrl-C is shown as a
-// key, as Zonedex sees it). The terminal is restored on every way out.
+// makes of it. Puts the terminal in Zonedex's own raw mode, reads the keys
+// as Zonedex reads them (platform::TerminalKeys), prints the bytes of every
+// read and the key presses decoded from them, and ends on q (Ctrl-C is shown
+// as a key, as Zonedex sees it). The terminal is restored on every way out,
+// as Zonedex restores it.
 
 #include <langinfo.h>
-#include <poll.h>
-#include <termios.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <chrono>
 #include <clocale>
-#include <csignal>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <deque>
 #include <string>
 #include <string_view>
 
 #include "console/key_press.h"
+#include "platform/terminal.h"
+#include "platform/terminal_keys.h"
 #include "terminal/cp437.h"
 #include "terminal/key_decoder.h"
 
@@ -26,71 +24,6 @@ namespace {
 
 using console::KeyKind;
 using console::KeyPress;
-
-termios savedAttributes;
-bool attributesSaved = false;
-
-void writeAll(std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-}
-
-// Async-signal-safe: tcsetattr only.
-void restoreTerminal() {
-  if (!attributesSaved) return;
-  attributesSaved = false;
-  ::tcsetattr(STDIN_FILENO, TCSANOW, &savedAttributes);
-}
-
-extern "C" void onFatalSignal(int number) {
-  restoreTerminal();
-  std::signal(number, SIG_DFL);
-  std::raise(number);
-}
-
-// Raw mode and nothing else: no keyboard mode of the terminal is changed, as
-// Zonedex changes none, so that the keys arrive as Zonedex gets them.
-void enterRawMode() {
-  if (::tcgetattr(STDIN_FILENO, &savedAttributes) != 0) {
-    std::perror("zonedex_keys: tcgetattr");
-    std::exit(1);
-  }
-  termios raw = savedAttributes;
-  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK);  // a break is not ignored...
-  raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT);  // ...nor turned into SIGINT
-  raw.c_iflag &= ~static_cast<tcflag_t>(PARMRK);  // no parity marks
-  raw.c_iflag &= ~static_cast<tcflag_t>(ISTRIP);  // all 8 bits of a byte
-  raw.c_iflag &= ~static_cast<tcflag_t>(INLCR);   // LF stays LF
-  raw.c_iflag &= ~static_cast<tcflag_t>(IGNCR);   // CR is not dropped
-  raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL);   // Enter stays CR (13)
-  raw.c_iflag &= ~static_cast<tcflag_t>(IXON);    // Ctrl-S and Ctrl-Q are keys
-  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);   // output as written: lines end in CR LF
-  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO);    // nothing echoed
-  raw.c_lflag &= ~static_cast<tcflag_t>(ECHONL);  // not even LF
-  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON);  // bytes as they come, no line editing
-  raw.c_lflag &= ~static_cast<tcflag_t>(ISIG);    // Ctrl-C, Ctrl-\ and Ctrl-Z are keys
-  raw.c_lflag &= ~static_cast<tcflag_t>(IEXTEN);  // Ctrl-V is a key
-  raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
-  raw.c_cflag |= CS8;
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-
-  attributesSaved = true;
-  std::atexit(restoreTerminal);
-  struct sigaction action {};
-  action.sa_handler = onFatalSignal;
-  sigemptyset(&action.sa_mask);
-  for (int number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) ::sigaction(number, &action, nullptr);
-  action.sa_flags = SA_RESETHAND;
-  for (int number : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
-    ::sigaction(number, &action, nullptr);
-  // TCSANOW keeps keys typed before the start.
-  ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-}
 
 std::string_view extendedName(std::uint8_t code) {
   switch (code) {
@@ -286,55 +219,43 @@ std::string spelled(std::string_view bytes) {
   return hex + " " + readable;
 }
 
-// Prints the keys decoded so far; true when q was among them.
-bool printKeys(terminal::KeyDecoder& decoder, bool utf8, std::string_view when) {
-  bool quit = false;
-  while (auto key = decoder.next()) {
-    writeAll("    -> " + describe(*key, utf8) + std::string(when) + "\r\n");
-    quit = quit || *key == console::characterKey('q');
-  }
-  return quit;
-}
-
 }  // namespace
 
 int main() {
   std::setlocale(LC_ALL, "");
-  bool utf8 = std::string_view(::nl_langinfo(CODESET)) == "UTF-8";
+  const bool utf8 = std::string_view(::nl_langinfo(CODESET)) == "UTF-8";
   if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
     std::fputs("zonedex_keys: run me on a terminal, not with redirected input or output\n", stderr);
     return 1;
   }
-  enterRawMode();
-  writeAll(
+  // Raw keyboard, and no screen drawn: nothing of the display is restored.
+  platform::Terminal terminal(/*rawInput=*/true, /*drawsOnOutput=*/false);
+  // Whether the last look at the keyboard read bytes: keys that come out of
+  // a look without bytes were held until the Escape timeout ran out.
+  bool lookReadBytes = false;
+  platform::TerminalKeys keys(
+      terminal,
+      [&] {
+        terminal.takeEvents();
+        lookReadBytes = false;
+      },
+      [&](std::string_view bytes) {
+        terminal.write(spelled(bytes) + "\r\n");
+        lookReadBytes = true;
+      });
+  terminal.write(
       "zonedex_keys: press keys to see their bytes and what Zonedex makes of them; q ends.\r\n"
       "A lone Escape counts after " +
       std::to_string(terminal::KeyDecoder::kEscapeTimeout.count()) + " ms.\r\n");
 
-  terminal::KeyDecoder decoder;
-  pollfd input{STDIN_FILENO, POLLIN, 0};
-  for (;;) {
-    // While bytes are held, wake up to let the Escape timeout run out.
-    int waitMs = decoder.holding() ? 5 : -1;
-    auto before = std::chrono::steady_clock::now();
-    int ready = ::poll(&input, 1, waitMs);
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready < 0) break;
-    if (ready == 0) {
-      decoder.idle(std::chrono::duration_cast<std::chrono::milliseconds>(
-          std::chrono::steady_clock::now() - before));
-      if (printKeys(decoder, utf8, " (after the timeout)")) break;
-      continue;
+  std::deque<KeyPress> queue;
+  for (bool quit = false; !quit;) {
+    keys.collect(queue, 1000);
+    const std::string_view when = lookReadBytes ? "" : " (after the timeout)";
+    for (; !queue.empty(); queue.pop_front()) {
+      terminal.write("    -> " + describe(queue.front(), utf8) + std::string(when) + "\r\n");
+      quit = quit || queue.front() == console::characterKey('q');
     }
-    char bytes[256];
-    ssize_t count = ::read(STDIN_FILENO, bytes, sizeof bytes);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) break;
-    std::string_view read(bytes, static_cast<std::size_t>(count));
-    writeAll(spelled(read) + "\r\n");
-    for (unsigned char byte : read) decoder.feed(byte);
-    if (printKeys(decoder, utf8, "")) break;
   }
-  restoreTerminal();
   return 0;
 }

@@ -3,8 +3,6 @@
 #include <langinfo.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
 #include <clocale>
 #include <csignal>
 #include <cstdint>
@@ -13,21 +11,19 @@
 #include <ctime>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "console/screen_model.h"
 #include "platform/posix_file_system.h"
 #include "platform/std_streams.h"
 #include "platform/terminal.h"
-#include "terminal/key_decoder.h"
+#include "platform/terminal_keys.h"
 #include "terminal/renderer.h"
 
 namespace platform {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-using std::chrono::milliseconds;
-using terminal::KeyDecoder;
 using terminal::Renderer;
 using terminal::RenderStyle;
 
@@ -122,75 +118,21 @@ class TerminalDisplay final : public console::Display {
 // keyboard, read byte by byte when it is redirected.
 class StandardInputKeys final : public console::KeySource {
  public:
-  StandardInputKeys(Terminal* terminal, TerminalDisplay* display)
-      : terminal_(terminal), display_(display) {}
+  StandardInputKeys(Terminal* terminal, TerminalDisplay* display) {
+    if (terminal == nullptr) return;
+    TerminalKeys::LookHook redrawAfterEvents;
+    if (display != nullptr) redrawAfterEvents = [display] { display->handleEvents(); };
+    terminalKeys_.emplace(*terminal, std::move(redrawAfterEvents));
+  }
 
   void collect(std::deque<console::KeyPress>& queue, int waitMs) override {
-    if (terminal_ == nullptr) return;
-    const Clock::time_point deadline = Clock::now() + milliseconds(std::max(waitMs, 0));
-    bool ready = terminal_->waitForInput(0);
-    for (;;) {
-      handleEvents();
-      if (ready) readWaiting();
-      ageHeldBytes();
-      if (moveKeys(queue)) return;
-      const Clock::time_point now = Clock::now();
-      if (now >= deadline) return;
-      auto wait = std::chrono::ceil<milliseconds>(deadline - now);
-      if (decoder_.holding()) {
-        // Wake up when a lone Escape is due, not later.
-        const auto due =
-            std::chrono::ceil<milliseconds>(KeyDecoder::kEscapeTimeout - (now - lastByteAt_));
-        wait = std::clamp(due, milliseconds(1), wait);
-      }
-      ready = terminal_->waitForInput(static_cast<int>(wait.count()));
-    }
+    if (terminalKeys_) terminalKeys_->collect(queue, waitMs);
   }
 
   std::optional<std::uint8_t> readByte() override { return input_.readByte(); }
 
  private:
-  void handleEvents() {
-    if (display_ != nullptr) {
-      display_->handleEvents();
-    } else {
-      terminal_->takeEvents();  // raw mode again after a stop
-    }
-  }
-
-  void readWaiting() {
-    unsigned char bytes[256];
-    const std::size_t count = terminal_->readInput(bytes, sizeof bytes);
-    if (count == 0) return;
-    for (std::size_t i = 0; i < count; ++i) decoder_.feed(bytes[i]);
-    lastByteAt_ = Clock::now();
-    idleTold_ = milliseconds(0);
-  }
-
-  // Tells the decoder how much longer its held bytes have waited.
-  void ageHeldBytes() {
-    if (!decoder_.holding()) return;
-    const auto waited = std::chrono::floor<milliseconds>(Clock::now() - lastByteAt_);
-    if (waited > idleTold_) {
-      decoder_.idle(waited - idleTold_);
-      idleTold_ = waited;
-    }
-  }
-
-  bool moveKeys(std::deque<console::KeyPress>& queue) {
-    bool moved = false;
-    while (const auto key = decoder_.next()) {
-      queue.push_back(*key);
-      moved = true;
-    }
-    return moved;
-  }
-
-  Terminal* terminal_;
-  TerminalDisplay* display_;
-  KeyDecoder decoder_;
-  Clock::time_point lastByteAt_ = Clock::now();
-  milliseconds idleTold_{0};
+  std::optional<TerminalKeys> terminalKeys_;
   StandardInput input_;
 };
 

@@ -1,0 +1,74 @@
+#include "platform/terminal_keys.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace platform {
+
+using std::chrono::milliseconds;
+using terminal::KeyDecoder;
+
+TerminalKeys::TerminalKeys(Terminal& terminal, LookHook beforeEachLook, BytesHook onBytes)
+    : terminal_(terminal),
+      beforeEachLook_(std::move(beforeEachLook)),
+      onBytes_(std::move(onBytes)) {}
+
+void TerminalKeys::collect(std::deque<console::KeyPress>& queue, int waitMs) {
+  const Clock::time_point deadline = Clock::now() + milliseconds(std::max(waitMs, 0));
+  bool ready = terminal_.waitForInput(0);
+  for (;;) {
+    lookAround();
+    if (ready) readWaiting();
+    ageHeldBytes();
+    if (moveKeys(queue)) return;
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline) return;
+    auto wait = std::chrono::ceil<milliseconds>(deadline - now);
+    if (decoder_.holding()) {
+      // Wake up when a lone Escape is due, not later.
+      const auto due =
+          std::chrono::ceil<milliseconds>(KeyDecoder::kEscapeTimeout - (now - lastByteAt_));
+      wait = std::clamp(due, milliseconds(1), wait);
+    }
+    ready = terminal_.waitForInput(static_cast<int>(wait.count()));
+  }
+}
+
+void TerminalKeys::lookAround() {
+  if (beforeEachLook_) {
+    beforeEachLook_();
+  } else {
+    terminal_.takeEvents();  // raw mode again after a stop
+  }
+}
+
+void TerminalKeys::readWaiting() {
+  unsigned char bytes[256];
+  const std::size_t count = terminal_.readInput(bytes, sizeof bytes);
+  if (count == 0) return;
+  if (onBytes_) onBytes_(std::string_view(reinterpret_cast<const char*>(bytes), count));
+  for (std::size_t i = 0; i < count; ++i) decoder_.feed(bytes[i]);
+  lastByteAt_ = Clock::now();
+  idleTold_ = milliseconds(0);
+}
+
+// Tells the decoder how much longer its held bytes have waited.
+void TerminalKeys::ageHeldBytes() {
+  if (!decoder_.holding()) return;
+  const auto waited = std::chrono::floor<milliseconds>(Clock::now() - lastByteAt_);
+  if (waited > idleTold_) {
+    decoder_.idle(waited - idleTold_);
+    idleTold_ = waited;
+  }
+}
+
+bool TerminalKeys::moveKeys(std::deque<console::KeyPress>& queue) {
+  bool moved = false;
+  while (const auto key = decoder_.next()) {
+    queue.push_back(*key);
+    moved = true;
+  }
+  return moved;
+}
+
+}  // namespace platform

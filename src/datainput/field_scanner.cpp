@@ -1,39 +1,21 @@
+// The field scanner's rules, byte by byte: the typed line, the text and
+// number rules, and the file items read one character at a time. The reader
+// over the buffered bytes (buffer_scan.cpp) hands every item it cannot
+// settle to the readers here.
+
 #include "datainput/field_scanner.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
-#include <algorithm>
 #include <array>
-#include <bit>
-#include <cstdint>
-#include <cstring>
-#include <span>
 #include <string>
 
 #include "datainput/input_file.h"
+#include "datainput/item_rules.h"
 #include "runtime/errors.h"
-#include "values/byte_scan.h"
-#include "values/control_codes.h"
 #include "values/number_syntax.h"
-#include "values/upper_text_search.h"
 
 namespace datainput {
 
 namespace {
-
-using values::control::kBlank;
-using values::control::kCarriageReturn;
-using values::control::kLineFeed;
-using values::control::kNul;
-using values::control::kTab;
-constexpr unsigned char kQuote = 34;
-constexpr unsigned char kComma = 44;
-
-/// The longest raw text of one file item, a quoted item's opening quote
-/// included.
-constexpr std::size_t kMaxRawTextLength = 32766;
 
 /// What ended the raw text of a file item; it decides what is consumed
 /// behind the item.
@@ -48,24 +30,6 @@ std::size_t skipSpacing(std::string_view text, std::size_t position) {
     ++position;
   }
   return position;
-}
-
-/// The text rule, giving the value as a part of `text` itself.
-Interpretation<std::string_view> interpretTextIn(std::string_view text, std::size_t position) {
-  position = skipSpacing(text, position);
-  if (position >= text.size()) return {std::string_view(), text.size()};
-  if (static_cast<unsigned char>(text[position]) == kQuote) {
-    const std::size_t first = position + 1;
-    const std::size_t closing = text.find(static_cast<char>(kQuote), first);
-    if (closing == std::string_view::npos) return {text.substr(first), text.size()};
-    return {text.substr(first, closing - first), skipSpacing(text, closing + 1)};
-  }
-  std::size_t end = text.find(static_cast<char>(kComma), position);
-  if (end == std::string_view::npos) end = text.size();
-  const std::size_t follower = end;
-  // Only blanks are trimmed at the end; a trailing tab stays.
-  while (end > position && static_cast<unsigned char>(text[end - 1]) == kBlank) --end;
-  return {text.substr(position, end - position), follower};
 }
 
 /// The characters collected for one item, held in place: no item may grow
@@ -133,46 +97,6 @@ ItemEnd collectUnquoted(InputFile& file, ItemKind kind, unsigned char first, Raw
   return ItemEnd::EndOfData;
 }
 
-/// Behind a carriage return that ended something: its line feed goes with it.
-void consumeLineFeed(InputFile& file) {
-  const auto code = file.nextChar();
-  if (code && *code != kLineFeed) file.unreadChar();
-}
-
-/// Behind a closing quote or the blank that ended a number: blanks, then one
-/// comma or one line end.
-void consumeSeparator(InputFile& file) {
-  while (const auto code = file.nextChar()) {
-    if (*code == kBlank) continue;
-    if (*code == kCarriageReturn) {
-      consumeLineFeed(file);
-    } else if (*code != kComma) {
-      file.unreadChar();
-    }
-    return;
-  }
-}
-
-/// Skips the blanks before an item, byte by byte, and gives its first
-/// character back. Raises 62 when the data ends first.
-void skipBlanks(InputFile& file) {
-  for (;;) {
-    const auto code = file.nextChar();
-    if (!code) throw runtime::RunTimeError(runtime::kInputPastEndOfFile);
-    if (*code != kBlank) {
-      file.unreadChar();
-      return;
-    }
-  }
-}
-
-/// Leaves the item's first character at the read position: mostly there is
-/// no blank to skip, and nothing to read or give back.
-inline void skipToItem(InputFile& file) {
-  const auto window = file.window();
-  if (window.empty() || window[0] == kBlank) skipBlanks(file);
-}
-
 /// Reads one item from its first character on, byte by byte, consuming
 /// what follows it; gives its raw text, valid until the next item is read.
 std::string_view collectItem(InputFile& file, ItemKind kind) {
@@ -191,12 +115,13 @@ std::string_view collectItem(InputFile& file, ItemKind kind) {
   } else {
     end = collectUnquoted(file, kind, first, raw);
   }
+  StreamBytes behind(file);
   switch (end) {
     case ItemEnd::CarriageReturn:
-      consumeLineFeed(file);
+      consumeLineFeed(behind);
       break;
     case ItemEnd::ClosingQuoteOrBlank:
-      consumeSeparator(file);
+      consumeSeparator(behind);
       break;
     case ItemEnd::Comma:
     case ItemEnd::EndOfData:
@@ -205,233 +130,35 @@ std::string_view collectItem(InputFile& file, ItemKind kind) {
   return raw.view();
 }
 
-// The same rules once more, for the common case of an item that lies whole
-// in the file's buffer with nothing in it to drop: its end is found by
-// looking at the buffer, and its value is taken from there without
-// collecting it. Each of these gives how many bytes the item and what
-// follows it use up, or 0 when the buffer cannot tell (it ends too soon, or
-// the item holds a NUL or a line feed); the item is then read byte by byte
-// by collectItem, from the same place.
-
-using Window = std::span<const unsigned char>;
-
-/// Behind a carriage return at `at`: it and a line feed right behind it.
-std::size_t lineEndUse(Window window, std::size_t at) noexcept {
-  if (at + 1 >= window.size()) return 0;
-  return window[at + 1] == kLineFeed ? at + 2 : at + 1;
-}
-
-/// Behind a closing quote or a number's blank, from `from`: blanks, then
-/// one comma or one line end; any other character is left in place.
-std::size_t separatorUse(Window window, std::size_t from) noexcept {
-  std::size_t at = from;
-  while (at < window.size() && window[at] == kBlank) ++at;
-  if (at == window.size()) return 0;
-  if (window[at] == kComma) return at + 1;
-  if (window[at] == kCarriageReturn) return lineEndUse(window, at);
-  return at;
-}
-
-#if defined(__SSE2__)
-
-// Sixteen bytes at a time: a whole block even at the window's end, where
-// the buffer's slack is, and the marks beyond the window are dropped.
-
-/// The marks of the bytes of the block at `at` that lie in the window.
-inline unsigned inWindow(unsigned marks, std::size_t size, std::size_t at) noexcept {
-  return size - at < 16 ? marks & ((1u << (size - at)) - 1) : marks;
-}
-
-/// The first character from `from` that ends or interrupts an unquoted text
-/// item (NUL, line feed, carriage return, comma), or the window's size.
-std::size_t findTextStop(Window window, std::size_t from) noexcept {
-  const unsigned char* bytes = window.data();
-  const std::size_t size = window.size();
-  const __m128i lastControl = _mm_set1_epi8(static_cast<char>(kCarriageReturn));
-  const __m128i comma = _mm_set1_epi8(static_cast<char>(kComma));
-  for (std::size_t at = from; at < size; at += 16) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
-    // Bytes up to 13 take in NUL, line feed and carriage return at once;
-    // the other control bytes among them (a tab above all) are looked past.
-    const __m128i controls = _mm_cmpeq_epi8(_mm_min_epu8(block, lastControl), block);
-    unsigned marks = inWindow(static_cast<unsigned>(_mm_movemask_epi8(
-                                  _mm_or_si128(controls, _mm_cmpeq_epi8(block, comma)))),
-                              size, at);
-    for (; marks != 0; marks &= marks - 1) {
-      const std::size_t stop = at + static_cast<std::size_t>(std::countr_zero(marks));
-      const unsigned char code = bytes[stop];
-      if (code == kNul || code == kLineFeed || code == kCarriageReturn || code == kComma) {
-        return stop;
-      }
-    }
-  }
-  return size;
-}
-
-/// The first quote from `from`, or the window's size.
-inline std::size_t findQuote(Window window, std::size_t from) noexcept {
-  const unsigned char* bytes = window.data();
-  const std::size_t size = window.size();
-  const __m128i quote = _mm_set1_epi8(static_cast<char>(kQuote));
-  for (std::size_t at = from; at < size; at += 16) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
-    const unsigned marks =
-        inWindow(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, quote))), size, at);
-    if (marks != 0) return at + static_cast<std::size_t>(std::countr_zero(marks));
-  }
-  return size;
-}
-
-#else
-
-/// The first character from `from` that ends or interrupts an unquoted text
-/// item (NUL, line feed, carriage return, comma), or the window's size.
-std::size_t findTextStop(Window window, std::size_t from) noexcept {
-  using namespace values::byte_scan_detail;
-  const unsigned char* bytes = window.data();
-  const std::size_t size = window.size();
-  for (std::size_t at = from; at < size; at += 8) {
-    // A whole word even at the window's end: the buffer's slack is there,
-    // and the marks beyond the window are dropped.
-    const std::uint64_t word = load(bytes + at);
-    // Bytes below 14 take in NUL, line feed and carriage return at once;
-    // the other control bytes among them (a tab above all) are looked past.
-    std::uint64_t marks = bytesBelow(word, kCarriageReturn + 1) | bytesEqual(word, kComma);
-    if (size - at < 8) marks &= firstBytes(size - at);
-    for (; marks != 0; marks &= marks - 1) {
-      const std::size_t stop = at + firstMarked(marks);
-      const unsigned char code = bytes[stop];
-      if (code == kNul || code == kLineFeed || code == kCarriageReturn || code == kComma) {
-        return stop;
-      }
-    }
-  }
-  return size;
-}
-
-/// The first quote from `from`, or the window's size.
-inline std::size_t findQuote(Window window, std::size_t from) noexcept {
-  const void* quote = std::memchr(window.data() + from, kQuote, window.size() - from);
-  return quote != nullptr
-             ? static_cast<std::size_t>(static_cast<const unsigned char*>(quote) - window.data())
-             : window.size();
-}
-
-#endif
-
-/// Up to 15 digits, an integer is exact in a double, as the number syntax
-/// reads it.
-constexpr std::size_t kPlainDigits = 15;
-
-/// A number item of plain digits at `from`, ended by a comma, a blank or a
-/// line end: where what follows it ends, or 0.
-inline std::size_t numberEnd(Window window, std::size_t from, values::Single& value) noexcept {
-  const std::size_t most = from + std::min(window.size() - from, kPlainDigits);
-  std::uint64_t digits = 0;
-  std::size_t end = from;
-  while (end < most && window[end] >= '0' && window[end] <= '9') {
-    digits = digits * 10 + (window[end] - '0');
-    ++end;
-  }
-  if (end == from || end == window.size()) return 0;
-  std::size_t use = 0;
-  switch (window[end]) {
-    case kComma:
-      use = end + 1;
-      break;
-    case kCarriageReturn:
-      use = lineEndUse(window, end);
-      break;
-    case kBlank:
-      use = separatorUse(window, end + 1);
-      break;
-    default:
-      // A sixteenth digit, a point, an exponent, a suffix, a line feed...:
-      // the number syntax decides.
-      return 0;
-  }
-  // Exact as a double, so rounded once either way, as toSingle would.
-  if (use != 0) value = static_cast<values::Single>(digits);
-  return use;
-}
-
-/// A text item at `from` (not a blank): a quoted one closed in the window
-/// before the first NUL, at `nul`, or an unquoted one ended there by a
-/// comma or a line end. Gives where what follows it ends, or 0, and its
-/// value as a part of the window.
-inline std::size_t textEnd(Window window, std::size_t from, std::size_t nul,
-                           std::string_view& value) noexcept {
-  if (from >= window.size()) return 0;
-  const auto* bytes = reinterpret_cast<const char*>(window.data());
-  if (window[from] == kQuote) {
-    const std::size_t closing = findQuote(window, from + 1);
-    if (closing == window.size()) return 0;
-    if (closing > nul) return 0;
-    // The raw text counts the opening quote.
-    if (closing - from > kMaxRawTextLength) return 0;
-    const std::size_t use = separatorUse(window, closing + 1);
-    if (use != 0) value = std::string_view(bytes + from + 1, closing - from - 1);
-    return use;
-  }
-  const std::size_t end = findTextStop(window, from);
-  if (end == window.size() || end - from > kMaxRawTextLength) return 0;
-  std::size_t use = 0;
-  if (window[end] == kComma) use = end + 1;
-  if (window[end] == kCarriageReturn) use = lineEndUse(window, end);
-  if (use == 0) return 0;
-  std::string_view raw(bytes + from, end - from);
-  if (window[from] == kTab) {
-    // Leading tabs, and a quote behind them: the text rule.
-    raw = interpretTextIn(raw, 0).value;
-  } else {
-    // Blanks were skipped, no comma is inside: only trailing blanks go.
-    while (!raw.empty() && raw.back() == kBlank) raw.remove_suffix(1);
-  }
-  value = raw;
-  return use;
-}
-
-/// A number item that lies whole in the buffer.
-inline bool scanNumberInWindow(InputFile& file, values::Single& value) {
-  const std::size_t use = numberEnd(file.window(), 0, value);
-  if (use == 0) return false;
-  file.advance(use);
-  return true;
-}
-
-/// A text item that lies whole in the buffer, stored into `into`.
-inline bool scanTextInWindow(InputFile& file, values::Text& into) {
-  const Window window = file.window();
-  if (window.empty()) return false;
-  // Only a quoted item can reach a NUL before its end is found.
-  const std::size_t nul = window[0] == kQuote ? file.nulFreeLength() : window.size();
-  std::string_view value;
-  const std::size_t use = textEnd(window, 0, nul, value);
-  if (use == 0) return false;
-  into.assign(value);
-  file.advance(use);
-  return true;
-}
-
-values::Single scanNumberSlow(InputFile& file);
-void scanTextSlow(InputFile& file, values::Text& into);
-
-/// A number item: from the buffer where it can, else byte by byte.
-inline values::Single scanNumber(InputFile& file) {
-  skipToItem(file);
-  values::Single value = 0;
-  if (scanNumberInWindow(file, value)) return value;
-  return scanNumberSlow(file);
-}
-
-/// A text item, stored into `into`: from the buffer where it can, else byte
-/// by byte.
-inline void scanText(InputFile& file, values::Text& into) {
-  skipToItem(file);
-  if (!scanTextInWindow(file, into)) scanTextSlow(file, into);
-}
-
 }  // namespace
+
+Interpretation<std::string_view> interpretTextIn(std::string_view text, std::size_t position) {
+  position = skipSpacing(text, position);
+  if (position >= text.size()) return {std::string_view(), text.size()};
+  if (static_cast<unsigned char>(text[position]) == kQuote) {
+    const std::size_t first = position + 1;
+    const std::size_t closing = text.find(static_cast<char>(kQuote), first);
+    if (closing == std::string_view::npos) return {text.substr(first), text.size()};
+    return {text.substr(first, closing - first), skipSpacing(text, closing + 1)};
+  }
+  std::size_t end = text.find(static_cast<char>(kComma), position);
+  if (end == std::string_view::npos) end = text.size();
+  const std::size_t follower = end;
+  // Only blanks are trimmed at the end; a trailing tab stays.
+  while (end > position && static_cast<unsigned char>(text[end - 1]) == kBlank) --end;
+  return {text.substr(position, end - position), follower};
+}
+
+void skipBlanks(InputFile& file) {
+  for (;;) {
+    const auto code = file.nextChar();
+    if (!code) throw runtime::RunTimeError(runtime::kInputPastEndOfFile);
+    if (*code != kBlank) {
+      file.unreadChar();
+      return;
+    }
+  }
+}
 
 Interpretation<values::Text> interpretText(std::string_view text, std::size_t position) {
   const Interpretation<std::string_view> item = interpretTextIn(text, position);
@@ -443,73 +170,15 @@ Interpretation<values::Single> interpretNumber(std::string_view text, std::size_
   return {values::toSingle(reading.value), skipSpacing(text, reading.end)};
 }
 
-values::Single scanFileNumber(InputFile& file) { return scanNumber(file); }
-
-void scanFileText(InputFile& file, values::Text& into) { scanText(file, into); }
-
-void scanFileRecord(InputFile& file, values::Single& number, values::Text& text) {
-  // Both items in one call: the common record costs no call of its own.
-  number = scanNumber(file);
-  scanText(file, text);
-}
-
-bool scanFileRecordsToPlace(InputFile& file, values::Single& number, values::Text& text,
-                            const values::UpperTextSearch& search) {
-  const Window window = file.window();
-  const std::size_t nul = file.nulFreeLength();
-  const std::size_t length = search.length();
-  std::size_t next = 0;
-  std::size_t read = 0;
-  values::Single lastNumber = 0;
-  std::string_view lastValue;
-  // The first place from which the search may find its pattern, as far as
-  // the records read so far have needed to know.
-  std::size_t place = 0;
-  bool possible = false;
-  for (;;) {
-    values::Single recordNumber = 0;
-    const std::size_t textFrom = numberEnd(window, next, recordNumber);
-    // A blank before the text, or a text that ends past the window: the
-    // record is left to scanFileRecord.
-    if (textFrom == 0 || textFrom == window.size() || window[textFrom] == kBlank) break;
-    std::string_view value;
-    const std::size_t end = textEnd(window, textFrom, nul, value);
-    if (end == 0) break;
-    ++read;
-    next = end;
-    lastNumber = recordNumber;
-    lastValue = value;
-    const auto valueBegin = static_cast<std::size_t>(
-        reinterpret_cast<const unsigned char*>(value.data()) - window.data());
-    if (place < valueBegin) place = search.nextPlace(window.data(), window.size(), valueBegin);
-    if (place + length <= valueBegin + value.size()) {
-      possible = true;
-      break;
-    }
-  }
-  if (read == 0) {
-    scanFileRecord(file, number, text);
-    return true;
-  }
-  number = lastNumber;
-  text.assign(lastValue);
-  file.advance(next);
-  return possible;
-}
-
-namespace {
-
-values::Single scanNumberSlow(InputFile& file) {
+values::Single scanNumberByBytes(InputFile& file) {
   // In the file source the follower is of no interest: the raw text 12AB
   // gives 12.
   return interpretNumber(collectItem(file, ItemKind::Number), 0).value;
 }
 
-void scanTextSlow(InputFile& file, values::Text& into) {
+void scanTextByBytes(InputFile& file, values::Text& into) {
   into.assign(interpretTextIn(collectItem(file, ItemKind::Text), 0).value);
 }
-
-}  // namespace
 
 ItemValue scanFileItem(InputFile& file, ItemKind kind) {
   if (kind == ItemKind::Number) return scanFileNumber(file);

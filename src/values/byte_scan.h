@@ -1,8 +1,14 @@
 #pragma once
-// Finding the first of a few byte values in a run of bytes, eight bytes at a
-// time in one 64-bit word ("SWAR"): the scans of the data file and of the
-// location search look at every byte, and a word at a time they cost a
-// fraction of a byte-by-byte loop, in plain C++ on every processor.
+// Finding the first of a few byte values in a run of bytes, the one place
+// for it: sixteen bytes at a time with SSE2 where the processor has it, and
+// eight bytes at a time in one 64-bit word ("SWAR") in plain C++ on every
+// other. The scans of the data file and of the location search look at
+// every byte, and a block at a time they cost a fraction of a byte-by-byte
+// loop.
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <array>
 #include <bit>
@@ -127,5 +133,102 @@ std::size_t findAnyOf(const unsigned char* bytes, std::size_t size,
                       const std::array<unsigned char, N>& codes) noexcept {
   return findMarked(bytes, size, AnyOf<N>(codes));
 }
+
+/// How many bytes past the end of a window the window finders below may
+/// read (whole blocks); what those bytes hold does not matter.
+inline constexpr std::size_t kWindowSlack = 16;
+
+#if defined(__SSE2__)
+
+namespace byte_scan_detail {
+
+inline __m128i spread(unsigned char code) noexcept {
+  return _mm_set1_epi8(static_cast<char>(code));
+}
+
+inline __m128i loadBlock(const unsigned char* bytes) noexcept {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+}
+
+/// The marks of the block at `at` that lie before `size`.
+inline unsigned inWindow(unsigned marks, std::size_t size, std::size_t at) noexcept {
+  return size - at < 16 ? marks & ((1u << (size - at)) - 1) : marks;
+}
+
+}  // namespace byte_scan_detail
+
+/// The first byte in [from, size) of `bytes` that equals `code`, or `size`;
+/// reads whole blocks, up to kWindowSlack bytes past `size`.
+inline std::size_t findInWindow(const unsigned char* bytes, std::size_t from, std::size_t size,
+                                unsigned char code) noexcept {
+  using namespace byte_scan_detail;
+  const __m128i wanted = spread(code);
+  for (std::size_t at = from; at < size; at += 16) {
+    const auto marks =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(loadBlock(bytes + at), wanted)));
+    if (const unsigned inside = inWindow(marks, size, at)) {
+      return at + static_cast<std::size_t>(std::countr_zero(inside));
+    }
+  }
+  return size;
+}
+
+/// The first byte in [from, size) of `bytes` that is below `limit` (1 to
+/// 255) or equals `code`, or `size`; reads whole blocks, up to kWindowSlack
+/// bytes past `size`.
+inline std::size_t findBelowOrInWindow(const unsigned char* bytes, std::size_t from,
+                                       std::size_t size, unsigned char limit,
+                                       unsigned char code) noexcept {
+  using namespace byte_scan_detail;
+  const __m128i highest = spread(static_cast<unsigned char>(limit - 1));
+  const __m128i wanted = spread(code);
+  for (std::size_t at = from; at < size; at += 16) {
+    const __m128i block = loadBlock(bytes + at);
+    const __m128i below = _mm_cmpeq_epi8(_mm_min_epu8(block, highest), block);
+    const auto marks = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(below, _mm_cmpeq_epi8(block, wanted))));
+    if (const unsigned inside = inWindow(marks, size, at)) {
+      return at + static_cast<std::size_t>(std::countr_zero(inside));
+    }
+  }
+  return size;
+}
+
+/// The bytes b of a block of sixteen with (b | fold) == folded or
+/// b == other, marked all ones: the bytes that upper-case to one byte, for a
+/// letter its small and capital form by folding and one more compared as it
+/// is.
+inline __m128i foldedOrOther(__m128i block, __m128i fold, __m128i folded, __m128i other) noexcept {
+  return _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(block, fold), folded),
+                      _mm_cmpeq_epi8(block, other));
+}
+
+#else
+
+/// The first byte in [from, size) of `bytes` that equals `code`, or `size`.
+inline std::size_t findInWindow(const unsigned char* bytes, std::size_t from, std::size_t size,
+                                unsigned char code) noexcept {
+  const void* found = std::memchr(bytes + from, code, size - from);
+  return found != nullptr
+             ? static_cast<std::size_t>(static_cast<const unsigned char*>(found) - bytes)
+             : size;
+}
+
+/// The first byte in [from, size) of `bytes` that is below `limit` (1 to
+/// 128) or equals `code`, or `size`; reads whole words, up to kWindowSlack
+/// bytes past `size`.
+inline std::size_t findBelowOrInWindow(const unsigned char* bytes, std::size_t from,
+                                       std::size_t size, unsigned char limit,
+                                       unsigned char code) noexcept {
+  using namespace byte_scan_detail;
+  for (std::size_t at = from; at < size; at += 8) {
+    std::uint64_t marks = bytesBelow(load(bytes + at), limit) | bytesEqual(load(bytes + at), code);
+    if (size - at < 8) marks &= firstBytes(size - at);
+    if (marks != 0) return at + firstMarked(marks);
+  }
+  return size;
+}
+
+#endif
 
 }  // namespace values

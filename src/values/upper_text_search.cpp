@@ -1,9 +1,5 @@
 #include "values/upper_text_search.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <bit>
 
 #include "values/byte_scan.h"
@@ -101,27 +97,32 @@ std::int16_t UpperTextSearch::findByShifts(const unsigned char* subject,
 
 namespace {
 
-/// The places among sixteen subject bytes whose byte is one of `ends`, as
-/// a mask of bits.
-unsigned endMarks(__m128i bytes, __m128i fold, __m128i folded, __m128i other,
-                  bool hasOther) noexcept {
-  __m128i marks = _mm_cmpeq_epi8(_mm_or_si128(bytes, fold), folded);
-  if (hasOther) marks = _mm_or_si128(marks, _mm_cmpeq_epi8(bytes, other));
-  return static_cast<unsigned>(_mm_movemask_epi8(marks));
+/// The bytes that upper-case to an end byte, as the constants of
+/// foldedOrOther: with no other byte, `other` is the folded byte's own
+/// capital, which the folded test takes in already.
+struct EndTest {
+  __m128i fold;
+  __m128i folded;
+  __m128i other;
+  template <typename EndBytes>
+  explicit EndTest(const EndBytes& ends) noexcept
+      : fold(byte_scan_detail::spread(ends.fold)),
+        folded(byte_scan_detail::spread(ends.folded)),
+        other(byte_scan_detail::spread(
+            ends.hasOther ? ends.other : static_cast<unsigned char>(ends.folded & ~ends.fold))) {}
+  __m128i marks(const unsigned char* bytes) const noexcept {
+    return foldedOrOther(byte_scan_detail::loadBlock(bytes), fold, folded, other);
+  }
+};
+
+/// The places among the sixteen from `at` whose first and last bytes fit
+/// (the last `lastOffset` bytes behind the first), marked all ones.
+inline __m128i endsFit(const unsigned char* bytes, std::size_t at, std::size_t lastOffset,
+                       const EndTest& first, const EndTest& last) noexcept {
+  return _mm_and_si128(first.marks(bytes + at), last.marks(bytes + at + lastOffset));
 }
 
 }  // namespace
-
-unsigned UpperTextSearch::endMarksAt(const unsigned char* subject,
-                                     std::size_t from) const noexcept {
-  const auto spread = [](unsigned char code) { return _mm_set1_epi8(static_cast<char>(code)); };
-  const auto* at = reinterpret_cast<const __m128i*>(subject + from);
-  const auto* under = reinterpret_cast<const __m128i*>(subject + from + pattern_.size() - 1);
-  return endMarks(_mm_loadu_si128(at), spread(first_.fold), spread(first_.folded),
-                  spread(first_.other), first_.hasOther) &
-         endMarks(_mm_loadu_si128(under), spread(last_.fold), spread(last_.folded),
-                  spread(last_.other), last_.hasOther);
-}
 
 std::int16_t UpperTextSearch::findByEnds(const unsigned char* subject,
                                          std::size_t size) const noexcept {
@@ -139,7 +140,12 @@ std::int16_t UpperTextSearch::findByEnds(const unsigned char* subject,
     }
     return places;
   };
-  const auto marksAt = [&](std::size_t from) { return endMarksAt(subject, from); };
+  const EndTest first(first_);
+  const EndTest last(last_);
+  const auto marksAt = [&](std::size_t from) {
+    return static_cast<unsigned>(
+        _mm_movemask_epi8(endsFit(subject, from, lastOffset, first, last)));
+  };
   std::size_t from = 0;
   for (; from + 16 <= places; from += 16) {
     if (const unsigned marks = marksAt(from)) {
@@ -166,30 +172,10 @@ std::size_t UpperTextSearch::nextPlace(const unsigned char* bytes, std::size_t s
   if (from >= places) return size;
 #if defined(__SSE2__)
   if (endsTestable_) {
-    // The bytes that upper-case to an end byte: (b | fold) == folded, or
-    // b == other; with no other byte, `other` is the folded byte's own
-    // capital, which the first test takes in already.
-    const auto spread = [](unsigned char code) { return _mm_set1_epi8(static_cast<char>(code)); };
-    const auto otherOf = [](const EndBytes& ends) {
-      return ends.hasOther ? ends.other : static_cast<unsigned char>(ends.folded & ~ends.fold);
-    };
-    const __m128i firstFold = spread(first_.fold);
-    const __m128i firstFolded = spread(first_.folded);
-    const __m128i firstOther = spread(otherOf(first_));
-    const __m128i lastFold = spread(last_.fold);
-    const __m128i lastFolded = spread(last_.folded);
-    const __m128i lastOther = spread(otherOf(last_));
+    const EndTest first(first_);
+    const EndTest last(last_);
     const std::size_t lastOffset = length - 1;
-    const auto fits = [&](std::size_t at) {
-      const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
-      const __m128i tail =
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at + lastOffset));
-      const __m128i heads = _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(head, firstFold), firstFolded),
-                                         _mm_cmpeq_epi8(head, firstOther));
-      const __m128i tails = _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(tail, lastFold), lastFolded),
-                                         _mm_cmpeq_epi8(tail, lastOther));
-      return _mm_and_si128(heads, tails);
-    };
+    const auto fits = [&](std::size_t at) { return endsFit(bytes, at, lastOffset, first, last); };
     // Thirty-two places a turn while they last, then sixteen.
     for (; from + 32 <= places; from += 32) {
       const __m128i low = fits(from);

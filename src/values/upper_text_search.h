@@ -57,10 +57,6 @@ class UpperTextSearch {
   std::int16_t findByEnds(const unsigned char* subject, std::size_t size) const noexcept;
   /// The same by Horspool's shifts, for any subject.
   std::int16_t findByShifts(const unsigned char* subject, std::size_t size) const noexcept;
-  /// The places among the sixteen from `from` whose first and last bytes
-  /// fit the pattern's, as a mask of bits; the subject must hold
-  /// from + 15 + length bytes.
-  unsigned endMarksAt(const unsigned char* subject, std::size_t from) const noexcept;
 
   EndBytes first_{};
   EndBytes last_{};

@@ -55,10 +55,26 @@ inline constexpr std::uint8_t kCtrl6 = ctrlKey('^');      // Ctrl-^ on a US keyb
 inline constexpr std::uint8_t kCtrlMinus = ctrlKey('_');  // Ctrl-_ on a US keyboard
 }  // namespace character
 
-/// PC scan codes of the extended keys the system names. Every other
-/// extended key has its own scan code all the same.
+/// PC scan codes of the extended keys. The editor acts on some; the key
+/// decoder produces them all, so that a program reading keys sees the PC's.
 namespace scan {
+inline constexpr std::uint8_t kAltEsc = 1;
+inline constexpr std::uint8_t kCtrl2 = 3;  // the PC's NUL key (Ctrl+Space too)
+inline constexpr std::uint8_t kAltBackspace = 14;
 inline constexpr std::uint8_t kShiftTab = 15;
+inline constexpr std::uint8_t kAltQ = 16;  // the row Q to P: 16 to 25
+inline constexpr std::uint8_t kAltLeftBracket = 26;
+inline constexpr std::uint8_t kAltRightBracket = 27;
+inline constexpr std::uint8_t kAltEnter = 28;
+inline constexpr std::uint8_t kAltA = 30;  // the row A to L: 30 to 38
+inline constexpr std::uint8_t kAltSemicolon = 39;
+inline constexpr std::uint8_t kAltQuote = 40;
+inline constexpr std::uint8_t kAltBackquote = 41;
+inline constexpr std::uint8_t kAltBackslash = 43;
+inline constexpr std::uint8_t kAltZ = 44;  // the row Z to M: 44 to 50
+inline constexpr std::uint8_t kAltComma = 51;
+inline constexpr std::uint8_t kAltPeriod = 52;
+inline constexpr std::uint8_t kAltSlash = 53;
 inline constexpr std::uint8_t kF1 = 59;  // F1 to F10: 59 to 68
 inline constexpr std::uint8_t kF10 = 68;
 inline constexpr std::uint8_t kHome = 71;
@@ -71,15 +87,16 @@ inline constexpr std::uint8_t kDown = 80;
 inline constexpr std::uint8_t kPgDn = 81;
 inline constexpr std::uint8_t kIns = 82;
 inline constexpr std::uint8_t kDel = 83;
-inline constexpr std::uint8_t kShiftF1 = 84;   // to 93
-inline constexpr std::uint8_t kCtrlF1 = 94;    // to 103
-inline constexpr std::uint8_t kAltF1 = 104;    // to 113
+inline constexpr std::uint8_t kShiftF1 = 84;  // to 93
+inline constexpr std::uint8_t kCtrlF1 = 94;   // to 103
+inline constexpr std::uint8_t kAltF1 = 104;   // to 113
 inline constexpr std::uint8_t kCtrlLeft = 115;
 inline constexpr std::uint8_t kCtrlRight = 116;
 inline constexpr std::uint8_t kCtrlEnd = 117;
 inline constexpr std::uint8_t kCtrlPgDn = 118;
 inline constexpr std::uint8_t kCtrlHome = 119;
-inline constexpr std::uint8_t kAlt1 = 120;     // Alt-1 to Alt-0: 120 to 129
+inline constexpr std::uint8_t kAlt1 = 120;  // Alt-1 to Alt-9: 120 to 128
+inline constexpr std::uint8_t kAlt0 = 129;
 inline constexpr std::uint8_t kAltMinus = 130;
 inline constexpr std::uint8_t kAltEquals = 131;
 inline constexpr std::uint8_t kCtrlPgUp = 132;
@@ -95,6 +112,19 @@ inline constexpr std::uint8_t kCtrlUp = 141;
 inline constexpr std::uint8_t kCtrlDown = 145;
 inline constexpr std::uint8_t kCtrlIns = 146;
 inline constexpr std::uint8_t kCtrlDel = 147;
+inline constexpr std::uint8_t kCtrlTab = 148;
+// The Alt codes of the cursor block, as the enhanced keyboard gives them.
+inline constexpr std::uint8_t kAltHome = 151;
+inline constexpr std::uint8_t kAltUp = 152;
+inline constexpr std::uint8_t kAltPgUp = 153;
+inline constexpr std::uint8_t kAltLeft = 155;
+inline constexpr std::uint8_t kAltRight = 157;
+inline constexpr std::uint8_t kAltEnd = 159;
+inline constexpr std::uint8_t kAltDown = 160;
+inline constexpr std::uint8_t kAltPgDn = 161;
+inline constexpr std::uint8_t kAltIns = 162;
+inline constexpr std::uint8_t kAltDel = 163;
+inline constexpr std::uint8_t kAltTab = 165;
 }  // namespace scan
 
 }  // namespace console

@@ -4,79 +4,16 @@
 #include <optional>
 #include <string_view>
 
-#include "terminal/cp437.h"
+#include "terminal/key_sequences.h"
 
 namespace terminal {
 namespace {
 
 using console::KeyPress;
+using namespace sequences;
 
-constexpr unsigned char kEsc = 0x1B;
 // Held bytes of one unfinished sequence beyond which it is skipped instead.
 constexpr std::size_t kLongestSequence = 64;
-
-// Modifier bits as the xterm family numbers them (the parameter less one).
-constexpr std::uint8_t kShift = 1;
-constexpr std::uint8_t kAlt = 2;
-constexpr std::uint8_t kCtrl = 4;
-constexpr std::uint8_t kMeta = 8;  // counts as Alt
-
-// The keys that terminals send as sequences.
-// clang-format off
-enum class Named : std::uint8_t {
-  Up, Down, Right, Left, Home, End, PgUp, PgDn, Ins, Del,
-  F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12, ShiftTab
-};
-// clang-format on
-
-// PC scan codes of a named key, alone and with each modifier. Shift leaves
-// the cursor block unchanged, as on the PC; the Alt codes of the cursor
-// block are those of the enhanced keyboard.
-struct ScanCodes {
-  std::uint8_t plain, shift, ctrl, alt;
-};
-constexpr std::array<ScanCodes, 23> kScanCodes = {{
-    {72, 72, 141, 152},    // Up
-    {80, 80, 145, 160},    // Down
-    {77, 77, 116, 157},    // Right
-    {75, 75, 115, 155},    // Left
-    {71, 71, 119, 151},    // Home
-    {79, 79, 117, 159},    // End
-    {73, 73, 132, 153},    // PgUp
-    {81, 81, 118, 161},    // PgDn
-    {82, 82, 146, 162},    // Ins
-    {83, 83, 147, 163},    // Del
-    {59, 84, 94, 104},     // F1
-    {60, 85, 95, 105},     // F2
-    {61, 86, 96, 106},     // F3
-    {62, 87, 97, 107},     // F4
-    {63, 88, 98, 108},     // F5
-    {64, 89, 99, 109},     // F6
-    {65, 90, 100, 110},    // F7
-    {66, 91, 101, 111},    // F8
-    {67, 92, 102, 112},    // F9
-    {68, 93, 103, 113},    // F10
-    {133, 135, 137, 139},  // F11
-    {134, 136, 138, 140},  // F12
-    {15, 15, 15, 15},      // Shift-Tab
-}};
-
-// What a run of bytes names, before its modifiers make it a KeyPress.
-struct Key {
-  enum class Kind : std::uint8_t { None, Named, Character, Break };
-  Kind kind = Kind::None;
-  char32_t value = 0;  // a Named, or a character's code point
-  std::uint8_t modifiers = 0;
-};
-
-constexpr Key noKey() { return {}; }
-constexpr Key namedKey(Named named, std::uint8_t modifiers = 0) {
-  return {Key::Kind::Named, static_cast<char32_t>(named), modifiers};
-}
-constexpr Key charKey(char32_t point, std::uint8_t modifiers = 0) {
-  return {Key::Kind::Character, point, modifiers};
-}
-constexpr Key escapeKey() { return charKey(kEsc); }
 
 // The decoding of the bytes at the start of the held ones.
 struct Item {
@@ -94,143 +31,6 @@ constexpr bool isParameterOrIntermediate(unsigned char byte) {
   return byte >= 0x20 && byte <= 0x3F;
 }
 constexpr bool isDigit(unsigned char byte) { return byte >= '0' && byte <= '9'; }
-
-// A modifier parameter m = 1 + bits; an absent or zero one means none. Caps
-// Lock and Num Lock (64, 128 in kitty's numbering) are left out.
-constexpr std::uint8_t modifiersOf(std::uint32_t parameter) {
-  return parameter < 2 ? 0 : static_cast<std::uint8_t>((parameter - 1) & 0x0F);
-}
-
-// The PC's code for Alt with a character key: letters by their row on the
-// keyboard, the digit row, and the punctuation keys that have one.
-constexpr std::array<std::uint8_t, 26> kAltLetters = [] {
-  std::array<std::uint8_t, 26> codes{};
-  constexpr std::string_view kRows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
-  constexpr std::uint8_t kRowStarts[] = {16, 30, 44};
-  for (std::size_t row = 0; row < 3; ++row)
-    for (std::size_t key = 0; key < kRows[row].size(); ++key)
-      codes[kRows[row][key] - 'a'] = static_cast<std::uint8_t>(kRowStarts[row] + key);
-  return codes;
-}();
-
-std::optional<KeyPress> altCharacter(char32_t point) {
-  if (point >= 'A' && point <= 'Z') point += 'a' - 'A';
-  if (point >= 'a' && point <= 'z') return console::extendedKey(kAltLetters[point - 'a']);
-  if (point >= '1' && point <= '9')
-    return console::extendedKey(static_cast<std::uint8_t>(console::scan::kAlt1 + (point - '1')));
-  switch (point) {
-    case '0':
-      return console::extendedKey(129);
-    case '-':
-      return console::extendedKey(130);
-    case '=':
-      return console::extendedKey(131);
-    case '[':
-      return console::extendedKey(26);
-    case ']':
-      return console::extendedKey(27);
-    case ';':
-      return console::extendedKey(39);
-    case '\'':
-      return console::extendedKey(40);
-    case '`':
-      return console::extendedKey(41);
-    case '\\':
-      return console::extendedKey(43);
-    case ',':
-      return console::extendedKey(51);
-    case '.':
-      return console::extendedKey(52);
-    case '/':
-      return console::extendedKey(53);
-    case 27:
-      return console::extendedKey(1);  // Alt-Esc
-    case 8:
-    case 127:
-      return console::extendedKey(14);  // Alt-Backspace
-    case 9:
-      return console::extendedKey(165);  // Alt-Tab
-    case 13:
-      return console::extendedKey(28);  // Alt-Enter
-    default:
-      return std::nullopt;  // the PC has no code for it
-  }
-}
-
-// Ctrl with a character key, as the PC gives it.
-std::optional<KeyPress> ctrlCharacter(char32_t point) {
-  if (point >= 'a' && point <= 'z')
-    return console::characterKey(static_cast<std::uint8_t>(point - 'a' + 1));
-  if (point >= 'A' && point <= 'Z')
-    return console::characterKey(static_cast<std::uint8_t>(point - 'A' + 1));
-  switch (point) {
-    case '@':
-    case '2':
-    case ' ':
-      return console::extendedKey(3);  // Ctrl-2, the PC's NUL key
-    case '[':
-      return console::characterKey(27);
-    case '\\':
-      return console::characterKey(28);
-    case ']':
-      return console::characterKey(29);
-    case '^':
-    case '6':
-      return console::characterKey(30);
-    case '_':
-    case '-':
-      return console::characterKey(31);
-    case 13:
-      return console::characterKey(10);  // Ctrl-Enter is a line feed
-    case 9:
-      return console::extendedKey(148);  // Ctrl-Tab
-    case 8:
-    case 127:
-      return console::characterKey(8);  // Ctrl-Backspace is Backspace here
-    case 27:
-      return console::characterKey(27);
-    default:
-      return std::nullopt;
-  }
-}
-
-// A character with no modifier, or with Shift only.
-std::optional<KeyPress> plainCharacter(char32_t point, bool shift) {
-  if (point == 0) return console::extendedKey(3);  // NUL (Ctrl+Space): the PC's Ctrl-2
-  if (point == 127 || point == 8) return console::characterKey(8);  // Backspace
-  if (point == 9 && shift) return console::extendedKey(console::scan::kShiftTab);
-  if (shift && point >= 'a' && point <= 'z') point -= 'a' - 'A';
-  if (point < 0x80) return console::characterKey(static_cast<std::uint8_t>(point));
-  // A typed glyph. Those of the bytes below 32 are not taken: a pasted note
-  // or heart must not act as Enter or Ctrl-C.
-  std::optional<unsigned char> code = unicodeToCp437(point);
-  if (!code || *code < 0x20) return std::nullopt;
-  return console::characterKey(*code);
-}
-
-std::optional<KeyPress> toKeyPress(const Key& key) {
-  bool alt = (key.modifiers & (kAlt | kMeta)) != 0;
-  bool ctrl = (key.modifiers & kCtrl) != 0;
-  bool shift = (key.modifiers & kShift) != 0;
-  switch (key.kind) {
-    case Key::Kind::None:
-      return std::nullopt;
-    case Key::Kind::Break:
-      return console::breakKey();
-    case Key::Kind::Named: {
-      const ScanCodes& codes = kScanCodes[key.value];
-      return console::extendedKey(alt     ? codes.alt
-                                  : ctrl  ? codes.ctrl
-                                  : shift ? codes.shift
-                                          : codes.plain);
-    }
-    case Key::Kind::Character:
-      if (alt) return altCharacter(key.value);
-      if (ctrl) return ctrlCharacter(key.value);
-      return plainCharacter(key.value, shift);
-  }
-  return std::nullopt;
-}
 
 // One UTF-8 character at `at`, its length counted from `at`. A malformed
 // start is dropped by itself; a malformed continuation drops the bytes before
@@ -263,16 +63,8 @@ Item parseUtf8(std::string_view held, std::size_t at) {
   return done(length, charKey(point));
 }
 
-// The numeric parameters of a control sequence: a list separated by ';',
-// each taken up to a ':' (kitty's sub-parameters). Empty ones are 0.
-struct Parameters {
-  std::array<std::uint32_t, 4> values{};
-  std::size_t count = 0;
-  bool valid = true;
-
-  std::uint32_t operator[](std::size_t index) const { return index < count ? values[index] : 0; }
-};
-
+// The parameters of a control sequence from its parameter bytes; a private
+// marker or an intermediate makes them invalid.
 Parameters parseParameters(std::string_view text) {
   Parameters parameters;
   if (text.empty()) return parameters;
@@ -297,115 +89,6 @@ Parameters parseParameters(std::string_view text) {
   return parameters;
 }
 
-// The keys sent as CSI number ~ (and urxvt's ^ @ $ forms).
-Key tildeKey(std::uint32_t number, std::uint8_t modifiers) {
-  switch (number) {
-    case 1:
-      return namedKey(Named::Home, modifiers);  // Linux console, tmux, screen
-    case 2:
-      return namedKey(Named::Ins, modifiers);
-    case 3:
-      return namedKey(Named::Del, modifiers);
-    case 4:
-      return namedKey(Named::End, modifiers);  // Linux console, tmux, screen
-    case 5:
-      return namedKey(Named::PgUp, modifiers);
-    case 6:
-      return namedKey(Named::PgDn, modifiers);
-    case 7:
-      return namedKey(Named::Home, modifiers);  // urxvt
-    case 8:
-      return namedKey(Named::End, modifiers);  // urxvt
-    case 11:
-    case 12:
-    case 13:
-    case 14:
-    case 15:  // urxvt F1-F4; F5 everywhere
-      return namedKey(static_cast<Named>(static_cast<std::uint32_t>(Named::F1) + number - 11),
-                      modifiers);
-    case 17:
-    case 18:
-    case 19:
-    case 20:
-    case 21:  // F6-F10
-      return namedKey(static_cast<Named>(static_cast<std::uint32_t>(Named::F6) + number - 17),
-                      modifiers);
-    case 23:
-      return namedKey(Named::F11, modifiers);
-    case 24:
-      return namedKey(Named::F12, modifiers);
-    default:
-      return noKey();  // bracketed paste marks 200/201, F13 and up, ...
-  }
-}
-
-// The cursor keys and Home/End, named by the same finals after CSI and SS3.
-std::optional<Named> cursorKeyOf(unsigned char final) {
-  switch (final) {
-    case 'A':
-      return Named::Up;
-    case 'B':
-      return Named::Down;
-    case 'C':
-      return Named::Right;
-    case 'D':
-      return Named::Left;
-    case 'H':
-      return Named::Home;
-    case 'F':
-      return Named::End;
-    default:
-      return std::nullopt;
-  }
-}
-
-// What CSI body final names; body holds the parameter and intermediate bytes.
-Key csiKey(std::string_view body, unsigned char final) {
-  Parameters parameters = parseParameters(body);
-  if (!parameters.valid) return noKey();
-  std::uint8_t modifiers = modifiersOf(parameters[1]);
-  bool numberIsOne = parameters.count == 0 || parameters[0] <= 1;
-  if (const auto named = cursorKeyOf(final)) return namedKey(*named, modifiers);
-  switch (final) {
-    case 'P':
-      // CSI P alone is the Linux console's Pause; CSI 1;m P is a modified F1.
-      if (parameters.count == 0) return {Key::Kind::Break};
-      return numberIsOne ? namedKey(Named::F1, modifiers) : noKey();
-    case 'Q':
-    case 'R':  // a cursor position report has a row other than 1: not a key
-    case 'S':
-      if (!numberIsOne) return noKey();
-      return namedKey(static_cast<Named>(static_cast<int>(Named::F2) + (final - 'Q')), modifiers);
-    case 'Z':
-      return namedKey(Named::ShiftTab);
-    // urxvt's Shift with the arrows.
-    case 'a':
-      return parameters.count == 0 ? namedKey(Named::Up, kShift) : noKey();
-    case 'b':
-      return parameters.count == 0 ? namedKey(Named::Down, kShift) : noKey();
-    case 'c':
-      return parameters.count == 0 ? namedKey(Named::Right, kShift) : noKey();
-    case 'd':
-      return parameters.count == 0 ? namedKey(Named::Left, kShift) : noKey();
-    case '~':
-      // xterm's modifyOtherKeys: CSI 27;m;code ~.
-      if (parameters[0] == 27 && parameters.count == 3) return charKey(parameters[2], modifiers);
-      return tildeKey(parameters[0], modifiers);
-    // urxvt's Ctrl and Ctrl+Shift on the ~ keys.
-    case '^':
-      return parameters.count == 1 ? tildeKey(parameters[0], kCtrl) : noKey();
-    case '@':
-      return parameters.count == 1 ? tildeKey(parameters[0], kCtrl | kShift) : noKey();
-    case 'u':
-      // kitty's keyboard protocol: CSI code;m u. 57362 is its Pause key.
-      if (parameters.count == 0) return noKey();
-      if (parameters[0] == 57362) return {Key::Kind::Break};
-      return charKey(parameters[0], modifiers);
-    default:
-      return noKey();
-  }
-}
-
 // ESC [ ... : a control sequence, or the Linux console's ESC [ [ letter.
 Item parseCsi(std::string_view held) {
   if (held.size() == 2) return needMore();
@@ -413,9 +96,7 @@ Item parseCsi(std::string_view held) {
     if (held.size() == 3) return needMore();
     auto letter = static_cast<unsigned char>(held[3]);
     if (!isFinal(letter)) return done(3, noKey());
-    if (letter >= 'A' && letter <= 'E')
-      return done(4, namedKey(static_cast<Named>(static_cast<int>(Named::F1) + (letter - 'A'))));
-    return done(4, noKey());
+    return done(4, linuxFunctionKey(letter));
   }
   for (std::size_t at = 2; at < held.size(); ++at) {
     auto byte = static_cast<unsigned char>(held[at]);
@@ -423,8 +104,8 @@ Item parseCsi(std::string_view held) {
     // urxvt ends its Shift form of the ~ keys in '$', an intermediate byte.
     if (byte == '$' && !body.empty() &&
         body.find_first_not_of("0123456789") == std::string_view::npos)
-      return done(at + 1, tildeKey(parseParameters(body)[0], kShift));
-    if (isFinal(byte)) return done(at + 1, csiKey(body, byte));
+      return done(at + 1, csiDollarKey(parseParameters(body)[0]));
+    if (isFinal(byte)) return done(at + 1, csiKey(parseParameters(body), byte));
     if (isParameterOrIntermediate(byte)) continue;
     // Not part of a sequence: right after ESC [ it was Alt-[ followed by
     // another key; later the sequence is broken and dropped.
@@ -434,44 +115,11 @@ Item parseCsi(std::string_view held) {
   return needMore();
 }
 
-// What SS3 parameters final names.
-Key ss3Key(std::string_view body, unsigned char final) {
-  Parameters parameters = parseParameters(body);
-  if (!parameters.valid) return noKey();
-  // Old forms put the modifier alone (SS3 5 P) or after a 1 (SS3 1;5 P).
-  std::uint8_t modifiers = modifiersOf(parameters.count ? parameters[parameters.count - 1] : 0);
-  if (const auto named = cursorKeyOf(final)) return namedKey(*named, modifiers);
-  switch (final) {
-    case 'P':
-    case 'Q':
-    case 'R':
-    case 'S':
-      return namedKey(static_cast<Named>(static_cast<int>(Named::F1) + (final - 'P')), modifiers);
-    // urxvt's Ctrl with the arrows.
-    case 'a':
-      return namedKey(Named::Up, kCtrl);
-    case 'b':
-      return namedKey(Named::Down, kCtrl);
-    case 'c':
-      return namedKey(Named::Right, kCtrl);
-    case 'd':
-      return namedKey(Named::Left, kCtrl);
-    // The numeric keypad, should a terminal be left in keypad mode.
-    case 'M':
-      return charKey(13);
-    case 'X':
-      return charKey('=');
-    default:
-      if (final >= 'j' && final <= 'y') return charKey(U"*+,-./0123456789"[final - 'j']);
-      return noKey();
-  }
-}
-
 // ESC O ... : a single shift 3 key.
 Item parseSs3(std::string_view held) {
   for (std::size_t at = 2; at < held.size(); ++at) {
     auto byte = static_cast<unsigned char>(held[at]);
-    if (isFinal(byte)) return done(at + 1, ss3Key(held.substr(2, at - 2), byte));
+    if (isFinal(byte)) return done(at + 1, ss3Key(parseParameters(held.substr(2, at - 2)), byte));
     if (byte >= 0x30 && byte <= 0x3F) continue;
     if (at == 2) return done(2, charKey('O', kAlt));  // Alt-O, then another key
     return done(at, noKey());

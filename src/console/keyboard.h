@@ -32,7 +32,6 @@ class Keyboard {
   values::Text pollKey();
   /// Discards every key press waiting.
   void discardWaiting();
-  bool inputIsConsole() const noexcept { return inputIsConsole_; }
 
  private:
   bool inputIsConsole_;

@@ -77,7 +77,6 @@ class ScreenModel {
   void setCursor(int row, int column) noexcept;
   int foreground() const noexcept { return foreground_; }
   std::uint8_t attribute() const noexcept { return attribute_; }
-  bool outputIsConsole() const noexcept { return outputIsConsole_; }
   int streamColumn() const noexcept { return streamColumn_; }
 
   /// Whether the text cursor is displayed, and its shape.
@@ -88,9 +87,6 @@ class ScreenModel {
   /// since the start.
   std::uint64_t bellCount() const noexcept { return bellCount_; }
   std::uint64_t scrollCount() const noexcept { return scrollCount_; }
-  /// Counts a bell without writing anything (the line editor's bell in
-  /// stream mode goes through writeChar like any other).
-  void ringBell() noexcept { ++bellCount_; }
 
  private:
   void scrollWindow();

@@ -110,7 +110,6 @@ class Renderer {
   int pen_ = -1;
   std::uint64_t bellsSounded_ = 0;
   std::uint64_t scrollsDone_ = 0;
-  bool countersKnown_ = false;
   // The terminal cursor: position, visibility and shape (-1: not known).
   // The column is not known after a glyph a terminal may draw two columns
   // wide; neither is the row after a write to the terminal's last column.

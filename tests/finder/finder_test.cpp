@@ -1,1 +1,181 @@
-// (being written)
+// The finder on fakes: scripted keys, no display, files held in memory. How a
+// run ends, and what the program-wide variables hold when it has ended.
+
+#include "finder/finder.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "console/console.h"
+#include "datainput/input_file.h"
+#include "runtime/errors.h"
+#include "support/fakes.h"
+
+namespace {
+
+using values::Text;
+
+/// The finder with its console and file table, on fakes.
+struct FinderRun {
+  explicit FinderRun(bool inputIsConsole = true)
+      : console(inputIsConsole, true, keys, display, output),
+        files(fileSystem),
+        finder(console, files) {}
+
+  testing_support::ScriptedKeys keys;
+  testing_support::CountingDisplay display;
+  testing_support::MemorySink output;
+  testing_support::MemoryFileSystem fileSystem;
+  console::Console console;
+  datainput::FileTable files;
+  finder::Finder finder;
+};
+
+enum class End { Restart, Exit, Break, Error };
+
+struct Outcome {
+  End end;
+  int error = 0;  // the RunTimeError's number
+  friend bool operator==(const Outcome&, const Outcome&) = default;
+};
+
+std::string describe(const Outcome& outcome) {
+  constexpr const char* kNames[] = {"restart", "exit", "break", "error"};
+  std::string text = kNames[static_cast<int>(outcome.end)];
+  if (outcome.end == End::Error) text += " " + std::to_string(outcome.error);
+  return text;
+}
+
+Outcome runToTheEnd(finder::Finder& finder) {
+  try {
+    finder.run();
+  } catch (const runtime::RestartRequest&) {
+    return {End::Restart};
+  } catch (const runtime::ExitRequest&) {
+    return {End::Exit};
+  } catch (const runtime::BreakRequest&) {
+    return {End::Break};
+  } catch (const runtime::RunTimeError& error) {
+    return {End::Error, error.number()};
+  }
+  return {End::Error, -1};  // run never returns
+}
+
+const finder::Variables kEveryVariableEmpty{
+    .ruleColumn = 0,
+    .pauseCount = 0,
+    .keyText = Text(),
+    .choice = Text(),
+    .typedCode = Text(),
+    .areaCode = 0,
+    .foundFlag = 0,
+    .recordCode = 0,
+    .recordLocation = Text(),
+    .answer = Text(),
+};
+
+TEST(Finder, EachWayOutEndsTheRunWithItsOwnRequest) {
+  struct Case {
+    const char* label;
+    std::optional<std::string> dataFile;
+    std::string keys;
+    bool inputIsConsole;
+    Outcome outcome;
+  };
+  const std::string data = "212,New York\r\n";
+  const Case cases[] = {
+      {"yes", data, "a212\ry", true, {End::Restart}},
+      {"code 152 upper-cased to Y", data, "a212\r\x98", true, {End::Restart}},
+      {"no", data, "lyork\rn", true, {End::Exit}},
+      {"redirected input runs out at the menu", data, "x", false, {End::Exit}},
+      {"redirected input runs out at the closing", data, "a212\r", false, {End::Exit}},
+      {"Ctrl-C in the line", data, "a21\x03", true, {End::Break}},
+      {"no data file", std::nullopt, "a212\r", true, {End::Error, runtime::kFileNotFound}},
+      {"the data ends where a location should begin",
+       "212,New York\r\n\r\n",
+       "a212\r",
+       true,
+       {End::Error, runtime::kInputPastEndOfFile}},
+  };
+  for (const auto& c : cases) {
+    FinderRun run(c.inputIsConsole);
+    if (c.dataFile) run.fileSystem.files["AC.DAT"] = *c.dataFile;
+    if (c.inputIsConsole) {
+      run.keys.type(c.keys);
+    } else {
+      run.keys.bytes = c.keys;
+    }
+    const Outcome outcome = runToTheEnd(run.finder);
+    EXPECT_EQ(outcome, c.outcome) << c.label << ": ended by " << describe(outcome);
+  }
+}
+
+// The variables keep what the last search and the closing left in them,
+// until the restart's reset sets every one back to 0 or the empty Text.
+TEST(FinderVariables, HoldWhatTheRunLeftUntilReset) {
+  struct Case {
+    const char* label;
+    std::string dataFile;
+    std::string keys;
+    finder::Variables left;
+  };
+  const Case cases[] = {
+      {"area code",
+       "201,Northfield\r\n212,New York\r\n718,Brooklyn\r\n",
+       "a212\ry",
+       {
+           .ruleColumn = 80,  // one past the closing rule's 79
+           .pauseCount = 101,
+           .keyText = Text("y"),  // the closing key as it came
+           .choice = Text("A"),
+           .typedCode = Text("212"),
+           .areaCode = 212,
+           .foundFlag = 1,
+           .recordCode = 718,  // the last record read, not the last match
+           .recordLocation = Text("Brooklyn"),
+           .answer = Text("Y"),
+       }},
+      {"location",
+       "212,New York\r\n416,Toronto\r\n",
+       "lyork\ry",
+       {
+           .ruleColumn = 80,
+           .pauseCount = 101,
+           .keyText = Text("y"),  // the closing key replaced the typed text
+           .choice = Text("L"),
+           .typedCode = Text(),
+           .areaCode = 416,  // the number of the last record read
+           .foundFlag = 0,
+           .recordCode = 0,
+           .recordLocation = Text("Toronto"),
+           .answer = Text("Y"),
+       }},
+  };
+  for (const auto& c : cases) {
+    FinderRun run;
+    run.fileSystem.files["AC.DAT"] = c.dataFile;
+    run.keys.type(c.keys);
+    ASSERT_EQ(runToTheEnd(run.finder), Outcome{End::Restart}) << c.label;
+    const auto expectVariables = [&](const finder::Variables& expected, const char* when) {
+      const finder::Variables& v = run.finder.variables();
+      const auto where = ::testing::Message() << c.label << ", " << when;
+      EXPECT_EQ(v.ruleColumn, expected.ruleColumn) << where;
+      EXPECT_EQ(v.pauseCount, expected.pauseCount) << where;
+      EXPECT_EQ(v.keyText, expected.keyText) << where;
+      EXPECT_EQ(v.choice, expected.choice) << where;
+      EXPECT_EQ(v.typedCode, expected.typedCode) << where;
+      EXPECT_EQ(v.areaCode, expected.areaCode) << where;
+      EXPECT_EQ(v.foundFlag, expected.foundFlag) << where;
+      EXPECT_EQ(v.recordCode, expected.recordCode) << where;
+      EXPECT_EQ(v.recordLocation, expected.recordLocation) << where;
+      EXPECT_EQ(v.answer, expected.answer) << where;
+    };
+    expectVariables(c.left, "at the end");
+    run.finder.reset();
+    expectVariables(kEveryVariableEmpty, "after the reset");
+  }
+}
+
+}  // namespace

@@ -182,6 +182,10 @@ TEST(ScanFileItem, NumbersRoundToTheNearestSingle) {
       {"-5,", -5},
       {"16777217,", 16777216},  // halfway between two Singles: to the even one
       {"16777219,", 16777220},
+      // Through the nearest double, which lies halfway between two Singles:
+      // to the even one, not to the one nearest the digits.
+      {"9007200865353727,", 9007201402224640.0f},
+      {"72057624102699000,", 72057628397666304.0f},
       {"0.1,", 0.1f},
       {"3.4028235E+38,", 3.40282347e38f},
       {"1E-50,", 0},  // too small for a Single: 0, no error

@@ -92,6 +92,11 @@ TEST(ScanAcrossReads, ARecordReadsTheSameWhereverAReadEnds) {
       {"201,\t\"Spring\"field\r\n" + next, 201, "Spring", next},
       // Numbers that are more than plain digits.
       {"1234567890123456,A\r\n", 1234567890123456.0f, "A", ""},
+      // Beyond fifteen digits the number is first rounded to the nearest
+      // double, which lies halfway between two Singles and goes to the even
+      // one; rounded straight from its digits it would go to the lower one.
+      {"9007200865353727,A\r\n", 9007201402224640.0f, "A", ""},
+      {"72057624102699000,A\r\n", 72057628397666304.0f, "A", ""},
       {"2.08E2,A\r\n", 208, "A", ""},
       {"12AB Spring\r\n", 12, "Spring", ""},
       {"2 01,Springfield\r\n", 2, "01", "Springfield\r\n"},

@@ -1,6 +1,9 @@
 // Checks data/AC.DAT, the area-code file that ships with the program: its
-// bytes line by line, what the program's own file reader makes of it, and
-// that the searches a user makes find the codes a user expects.
+// bytes line by line, what the program's own file reader makes of it, that
+// it holds a record for every area code in tools/nanp_codes.txt (the codes
+// that libphonenumber-js accepts, written with the file), that overlays and
+// well-known codes name the right places, and that the searches a user
+// makes find the codes a user expects.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -71,6 +75,32 @@ struct Record {
   int code = 0;
   std::string location;
 };
+
+// The accepted codes, from the list written beside the generator: one
+// "code types members" line each, "#" lines are comments.
+std::vector<int> acceptedCodes() {
+  const std::string path = sourceDir() + "/tools/nanp_codes.txt";
+  std::ifstream file(path);
+  if (!file) {
+    ADD_FAILURE() << "cannot open " << path;
+    return {};
+  }
+  std::vector<int> codes;
+  std::string line;
+  while (std::getline(file, line)) {
+    if (line.empty() || line.front() == '#') continue;
+    std::istringstream fields(line);
+    int code = 0;
+    std::string types;
+    std::string members;
+    if (!(fields >> code >> types >> members)) {
+      ADD_FAILURE() << "malformed line in " << path << ": " << line;
+      continue;
+    }
+    codes.push_back(code);
+  }
+  return codes;
+}
 
 // Takes one line apart by the file's strict form, independently of the
 // program's reader: three digits, a comma, and a location that is either
@@ -164,6 +194,23 @@ std::set<int> codesFoundFor(std::string_view typed) {
   return codes;
 }
 
+// The location of a code's only record; fails the test when there is none.
+std::string locationOf(int code) {
+  for (const Record& record : shipped().records) {
+    if (record.code == code) return record.location;
+  }
+  ADD_FAILURE() << code << " has no record";
+  return std::string();
+}
+
+// The first city of "Region: City, City", or the empty text.
+std::string firstCity(std::string_view location) {
+  const std::size_t colon = location.find(": ");
+  if (colon == std::string_view::npos) return std::string();
+  std::string_view cities = location.substr(colon + 2);
+  return std::string(cities.substr(0, cities.find(", ")));
+}
+
 std::string describe(const std::set<int>& codes) {
   std::ostringstream out;
   for (const int code : codes) out << code << ' ';
@@ -233,6 +280,92 @@ TEST_F(ShippedData, ProgramReaderGivesEachLineAsOneRecordAndEndsCleanly) {
   }
   EXPECT_EQ(index, expected.size()) << "records read and lines differ";
   table.closeFile(1);
+}
+
+TEST_F(ShippedData, EveryAcceptedCodeHasExactlyOneRecord) {
+  const std::vector<int> accepted = acceptedCodes();
+  // The list is the plan's: hundreds of codes, the newest among them.
+  ASSERT_GE(accepted.size(), kMinCodes);
+  for (const int code : {212, 273, 633, 800, 876}) {
+    EXPECT_NE(std::find(accepted.begin(), accepted.end(), code), accepted.end())
+        << code << " missing from the code list";
+  }
+  std::map<int, int> recordsByCode;
+  for (const Record& record : shipped().records) ++recordsByCode[record.code];
+  for (const int code : accepted) {
+    const auto found = recordsByCode.find(code);
+    EXPECT_TRUE(found != recordsByCode.end()) << "no record for accepted code " << code;
+  }
+  for (const auto& [code, count] : recordsByCode) {
+    EXPECT_EQ(count, 1) << code << " has " << count << " records";
+  }
+}
+
+TEST_F(ShippedData, OverlaysLeadWithTheirParentsFirstCity) {
+  struct Case {
+    int overlay;
+    int parent;
+  };
+  constexpr Case kCases[] = {
+      {934, 631}, {728, 561}, {659, 205}, {862, 973}, {774, 508}, {224, 847}, {779, 815},
+      {226, 519}, {548, 519}, {382, 519}, {646, 212}, {332, 212}, {929, 718}, {347, 718},
+      {445, 215}, {267, 215}, {857, 617}, {872, 312}, {771, 202}, {726, 210}, {234, 330},
+      {647, 416}, {437, 416}, {942, 416}, {438, 514}, {263, 514}, {289, 905}, {365, 905},
+      {742, 905}, {343, 613}, {753, 613}, {249, 705}, {683, 705}, {367, 418}, {581, 418},
+      {431, 204}, {584, 204}, {474, 306}, {639, 306}, {468, 819}, {873, 819}, {354, 450},
+      {579, 450}, {428, 506}, {782, 902}, {879, 709},
+  };
+  for (const Case& c : kCases) {
+    const std::string parent = firstCity(locationOf(c.parent));
+    ASSERT_FALSE(parent.empty()) << c.parent << " names no city: " << locationOf(c.parent);
+    EXPECT_EQ(firstCity(locationOf(c.overlay)), parent)
+        << c.overlay << " overlays " << c.parent << ", has " << locationOf(c.overlay);
+  }
+}
+
+TEST_F(ShippedData, KnownCodesNameTheirLeadingPlaces) {
+  struct Case {
+    int code;
+    std::string_view locationStart;
+  };
+  constexpr Case kCases[] = {
+      // Manhattan and the codes laid over it.
+      {212, "New York: New York City (Manhattan)"},
+      {646, "New York: New York City (Manhattan)"},
+      {332, "New York: New York City (Manhattan)"},
+      {416, "Ontario: Toronto"},
+      {647, "Ontario: Toronto"},
+      {437, "Ontario: Toronto"},
+      {514, "Quebec: Montreal"},
+      {438, "Quebec: Montreal"},
+      {876, "Jamaica: Kingston"},
+      {658, "Jamaica: Kingston"},
+      // Codes laid over a whole province name its largest cities.
+      {368, "Alberta: Calgary, Edmonton"},
+      {825, "Alberta: Calgary, Edmonton"},
+      {587, "Alberta: Calgary, Edmonton"},
+      {257, "British Columbia: Vancouver, Victoria"},
+      {236, "British Columbia: Vancouver, Victoria"},
+      {672, "British Columbia: Vancouver, Victoria"},
+      {778, "British Columbia: Vancouver, Victoria"},
+      // The largest city leads where exchange counts are close.
+      {763, "Minnesota: Brooklyn Park"},
+      {802, "Vermont: Burlington"},
+      {561, "Florida: West Palm Beach"},
+      // Towns, not the islands they stand on.
+      {242, "Bahamas: Nassau, Freeport, "},
+      {340, "US Virgin Islands: Charlotte Amalie, Christiansted, Frederiksted"},
+      // The newest codes: what the sources say of them.
+      {273, "Canada"},
+      {633, "Canada: personal communications services"},
+  };
+  for (const Case& c : kCases) {
+    const std::string location = locationOf(c.code);
+    EXPECT_EQ(location.substr(0, c.locationStart.size()), c.locationStart)
+        << c.code << " has " << location;
+  }
+  // An overlay with no cities of its own lists all of its parent's.
+  EXPECT_EQ(locationOf(934), locationOf(631));
 }
 
 TEST_F(ShippedData, WellKnownCodesNameTheirPlace) {

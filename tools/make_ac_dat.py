@@ -245,6 +245,15 @@ UNGEOCODED_REGIONS = {
     273: "Canada",
 }
 
+# Geographic codes announced for the plan that libphonenumber-js does not
+# accept yet, with their member, added only when a source confirms them
+# (624: "US" for one overlaid on 716). Such a code is not geocoded either,
+# so it needs a line in OVERLAID_CODE (624: 716) or UNGEOCODED_REGIONS. The
+# script fails once the metadata accepts the code; it is taken out of this
+# table then.
+ANNOUNCED_CODES: dict[int, str] = {
+}
+
 # Codes that belong to no place, by what libphonenumber-js calls them: a
 # code that the United States accept (with most or all other members), and
 # one that only Canada accepts.
@@ -722,33 +731,48 @@ def build_locations(sources: Sources) -> tuple[dict[int, str],
     """The location of every accepted code and of the codes kept by hand,
     and the accepted codes."""
     accepted = accepted_codes(sources.metadata)
+    # The codes to write: the accepted ones and those announced.
+    known = dict(accepted)
+    for code, country in ANNOUNCED_CODES.items():
+        if code in accepted:
+            raise DataError(f"{code} is accepted now: take it out of the "
+                            "announced codes")
+        if country not in COUNTRY_NAMES:
+            raise DataError(f"{code}: {country} is no member of the plan")
+        known[code] = AcceptedCode(code)
+        known[code].kinds.add("fixed-line")
+        known[code].countries.add(country)
     geocodes = sources.geocodes
     weights = place_weights(geocodes)
     prominence = city_prominence(weights)
 
     for code, parents in OVERLAID_CODE.items():
         for parent in overlay_parents(code):
-            if parent in OVERLAID_CODE or parent not in accepted:
+            if parent in OVERLAID_CODE or parent not in known:
                 raise DataError(f"{code} overlays {parent}, which is "
                                 "itself an overlay or no accepted code")
     for table in (OVERLAID_CODE, LEADING_CITIES, WHOLE_CODE_NAME_RIGHT,
                   UNGEOCODED_REGIONS, MEMBER_CITIES):
         for code in table:
-            if code not in accepted or not accepted[code].geographic:
+            if code not in known or not known[code].geographic:
                 raise DataError(f"{code} is in a table of geographic codes "
                                 "but is not one in the metadata")
 
     @functools.lru_cache(maxsize=None)
     def regions_of(code: int) -> tuple[str, ...]:
-        country = next(iter(accepted[code].countries))
+        country = next(iter(known[code].countries))
         if country not in STATE_COUNTRIES:
             return (COUNTRY_NAMES[country],)
         places = weights.get(code)
         if places is None:
-            if code not in UNGEOCODED_REGIONS:
-                raise DataError(f"{code} ({country}) is not in the "
-                                "geocoding: give it a region by hand")
-            return (UNGEOCODED_REGIONS[code],)
+            # A code the geocoding does not know yet lies where the table
+            # of such codes says, or where the code it overlays lies.
+            if code in UNGEOCODED_REGIONS:
+                return (UNGEOCODED_REGIONS[code],)
+            if code in OVERLAID_CODE:
+                return regions_of(overlay_parents(code)[0])
+            raise DataError(f"{code} ({country}) is not in the geocoding: "
+                            "give it a region or the code it overlays")
         if code in UNGEOCODED_REGIONS:
             raise DataError(f"{code} is geocoded now: take it out of the "
                             "table of codes without geocoding")
@@ -799,7 +823,7 @@ def build_locations(sources: Sources) -> tuple[dict[int, str],
         else:
             places = weights.get(code, collections.Counter())
             thin = city_exchanges(places) <= THIN_EXCHANGES
-            country = next(iter(accepted[code].countries))
+            country = next(iter(known[code].countries))
             if thin and country in STATE_COUNTRIES and code not in \
                     WHOLE_CODE_NAME_RIGHT and code not in UNGEOCODED_REGIONS:
                 raise DataError(
@@ -816,8 +840,8 @@ def build_locations(sources: Sources) -> tuple[dict[int, str],
         return tuple(ordered)
 
     locations = {}
-    for code in sorted(accepted):
-        entry = accepted[code]
+    for code in sorted(known):
+        entry = known[code]
         if entry.geographic:
             locations[code] = location_text(list(regions_of(code)),
                                             list(cities_of(code)))
@@ -835,6 +859,11 @@ def build_locations(sources: Sources) -> tuple[dict[int, str],
         if kind not in texts:
             raise DataError(f"{code}: no text for {kind} codes")
         locations[code] = texts[kind]
+    unknown = {int(key[:3]) for key in geocodes} - set(locations)
+    if unknown:
+        print("make_ac_dat: geocoded, but not accepted (left out): "
+              + " ".join(str(code) for code in sorted(unknown)),
+              file=sys.stderr)
     for code, text in EXTRA_CODES.items():
         if code in locations:
             raise DataError(f"{code} is accepted now: take it out of the "

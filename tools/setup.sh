@@ -1,12 +1,20 @@
 #!/usr/bin/env bash
 # Installs what building and testing Zonedex needs, if anything is missing.
 # Runs apt-get only when a package is absent; as a normal user it says what
-# to install instead. Usage: tools/setup.sh [run|test]
+# to install instead. Usage: tools/setup.sh [run|test|web]
 set -euo pipefail
 
 want=(cmake ninja-build g++ pkg-config)
 if [ "${1:-test}" = test ]; then
   want+=(clang libclang-rt-dev libgtest-dev libvterm-dev tmux)
+fi
+# The browser build (tools/web.sh), and for the tests the browser itself.
+if [ "${1:-test}" = web ] || [ "${1:-test}" = test ]; then
+  want+=(emscripten node-acorn fonts-dejavu-core python3)
+  command -v npm >/dev/null || want+=(npm)
+fi
+if [ "${1:-test}" = test ]; then
+  want+=(chromium)
 fi
 
 missing=()

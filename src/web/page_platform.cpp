@@ -1,0 +1,145 @@
+#include "web/page_platform.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string_view>
+
+#include "console/screen_model.h"
+#include "platform/posix_file_system.h"
+#include "terminal/key_decoder.h"
+#include "terminal/renderer.h"
+#include "web/page.h"
+
+namespace web {
+
+namespace {
+
+using terminal::KeyDecoder;
+using terminal::Renderer;
+using terminal::RenderStyle;
+
+// As on a terminal: each character of a rule stays this long before the
+// next, so that the rule is seen to grow; the pause before the return
+// prompt waits for its key.
+constexpr int kRuleStepMs = 6;
+constexpr int kReturnPromptPauseMs = 100;
+
+// The widget takes UTF-8 and keeps the 16 colours of its palette, which the
+// page sets to the program's own.
+constexpr RenderStyle kPageStyle{true, false};
+
+// The model drawn on the widget, only what changed.
+class PageDisplay final : public console::Display {
+ public:
+  void show(const console::ScreenModel& screen) override { page::write(renderer_.update(screen)); }
+
+  void ruleStep(const console::ScreenModel& screen) override {
+    show(screen);
+    page::pause(kRuleStepMs);
+  }
+
+  void returnPromptPause(const console::ScreenModel& screen) override {
+    show(screen);
+    page::pause(kReturnPromptPauseMs);
+  }
+
+ private:
+  Renderer renderer_{kPageStyle, console::ScreenModel::kRows, console::ScreenModel::kColumns};
+};
+
+// The bytes the widget reports for each key, decoded as those of a
+// terminal.
+class PageKeys final : public console::KeySource {
+ public:
+  // The keyboard asks for a key in a loop, waiting a few milliseconds in
+  // each round; on a page the wait lasts until a key comes, so that an idle
+  // page does nothing at all. Only a lone Escape, held for the rest of a
+  // sequence, wakes it up by itself.
+  void collect(std::deque<console::KeyPress>& queue, int waitMs) override {
+    for (;;) {
+      takeWaiting();
+      ageHeldBytes();
+      bool moved = false;
+      while (const auto key = decoder_.next()) {
+        queue.push_back(*key);
+        moved = true;
+      }
+      if (moved || waitMs <= 0) return;
+      int wait = -1;
+      if (decoder_.holding()) {
+        const double due =
+            static_cast<double>(KeyDecoder::kEscapeTimeout.count()) - (page::now() - lastByteAt_);
+        wait = std::max(1, static_cast<int>(std::ceil(due)));
+      }
+      page::waitForKeyBytes(wait);
+    }
+  }
+
+  // Input is always the widget, never a redirected stream.
+  std::optional<std::uint8_t> readByte() override { return std::nullopt; }
+
+ private:
+  void takeWaiting() {
+    unsigned char bytes[256];
+    const std::size_t count = page::takeKeyBytes(bytes, sizeof bytes);
+    if (count == 0) return;
+    for (std::size_t i = 0; i < count; ++i) decoder_.feed(bytes[i]);
+    lastByteAt_ = page::now();
+    idleTold_ = 0;
+  }
+
+  // Tells the decoder how much longer its held bytes have waited.
+  void ageHeldBytes() {
+    if (!decoder_.holding()) return;
+    const auto waited = static_cast<long long>(page::now() - lastByteAt_);
+    if (waited > idleTold_) {
+      decoder_.idle(std::chrono::milliseconds(waited - idleTold_));
+      idleTold_ = waited;
+    }
+  }
+
+  KeyDecoder decoder_;
+  double lastByteAt_ = 0;
+  long long idleTold_ = 0;
+};
+
+// Output is always the widget; nothing is ever written as a stream.
+class NoStream final : public console::ByteSink {
+ public:
+  void write(std::string_view) override {}
+};
+
+}  // namespace
+
+struct PagePlatform::Parts {
+  PageKeys keys;
+  PageDisplay display;
+  NoStream output;
+  // The page's file system is POSIX to the program: the same look-up of
+  // AC.DAT as on a real disk, in the data folder.
+  platform::PosixFileSystem files;
+};
+
+PagePlatform::PagePlatform() : parts_(std::make_unique<Parts>()) { ::chdir(kDataFolder); }
+
+PagePlatform::~PagePlatform() = default;
+
+console::KeySource& PagePlatform::keys() { return parts_->keys; }
+console::Display& PagePlatform::display() { return parts_->display; }
+console::ByteSink& PagePlatform::output() { return parts_->output; }
+datainput::FileSystem& PagePlatform::files() { return parts_->files; }
+
+std::uint16_t PagePlatform::codeSegment() noexcept {
+  // Where the program's data lies in the page's memory, in 16-byte units,
+  // as a real-mode segment would give it.
+  static const char marker = 0;
+  return static_cast<std::uint16_t>((reinterpret_cast<std::uintptr_t>(&marker) >> 4) & 0xFFFF);
+}
+
+}  // namespace web

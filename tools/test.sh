@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds Zonedex and runs every test: the optimised build with g++, then the
-# address + undefined-behaviour sanitizer build with clang.
+# address + undefined-behaviour sanitizer build with clang, the fuzzers for a
+# few seconds, and last the browser build with its page in headless Chromium.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh test
@@ -12,3 +13,6 @@ for preset in release sanitize; do
   ctest --preset "$preset"
 done
 bash tools/fuzz.sh 5
+echo "== web =="
+bash tools/web.sh --build-only
+ctest --preset web

@@ -65,7 +65,7 @@
         let timer = null;
         const wake = () => {
           if (timer !== null) clearTimeout(timer);
-          page.waiter = null;
+          if (page.waiter === wake) page.waiter = null;
           resolve();
         };
         page.waiter = wake;
@@ -77,7 +77,11 @@
       if (!page.running) return;
       for (const byte of bytes) page.keyBytes.push(byte);
       // The program goes on after the widget has finished with the key.
-      if (page.waiter !== null) setTimeout(page.waiter, 0);
+      const waiter = page.waiter;
+      if (waiter !== null) {
+        page.waiter = null;
+        setTimeout(waiter, 0);
+      }
     },
   };
   window.zonedexPage = page;

@@ -1,0 +1,247 @@
+// What the page's tests share: a server for the built folder on 127.0.0.1,
+// headless Chromium through puppeteer-core with every other request
+// blocked, and the widget's screen read cell by cell.
+"use strict";
+
+const fs = require("node:fs");
+const http = require("node:http");
+const os = require("node:os");
+const path = require("node:path");
+// puppeteer-core as web/package-lock.json has it.
+const puppeteer = require(require.resolve("puppeteer-core", { paths: [path.join(__dirname, "../../web")] }));
+
+const kSiteDir = process.env.ZONEDEX_SITE_DIR || path.join(__dirname, "../../build/web/site");
+const kOutputDir = process.env.ZONEDEX_TEST_OUTPUT_DIR || path.join(kSiteDir, "../test-output");
+
+const kTypes = {
+  ".html": "text/html; charset=utf-8",
+  ".js": "text/javascript",
+  ".css": "text/css",
+  ".wasm": "application/wasm",
+  ".ttf": "font/ttf",
+  ".txt": "text/plain; charset=utf-8",
+};
+
+/// Serves the built folder, and nothing else, on a free port of 127.0.0.1.
+async function serveSite(siteDir = kSiteDir) {
+  const root = fs.realpathSync(siteDir);
+  const server = http.createServer((request, response) => {
+    const url = new URL(request.url, "http://127.0.0.1");
+    let name = decodeURIComponent(url.pathname);
+    if (name.endsWith("/")) name += "index.html";
+    const file = path.join(root, path.normalize(name));
+    if (!file.startsWith(root + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+      response.writeHead(404);
+      response.end();
+      return;
+    }
+    const type = kTypes[path.extname(file)] || path.basename(file) === "LICENSE"
+      ? kTypes[path.extname(file)] || "text/plain; charset=utf-8"
+      : "application/octet-stream";
+    response.writeHead(200, { "Content-Type": type, "Cache-Control": "no-store" });
+    fs.createReadStream(file).pipe(response);
+  });
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  const origin = `http://127.0.0.1:${server.address().port}`;
+  return { origin, url: `${origin}/`, close: () => new Promise((resolve) => server.close(resolve)) };
+}
+
+/// The browser: ZONEDEX_CHROMIUM, or chromium / chromium-browser on PATH.
+function findChromium() {
+  if (process.env.ZONEDEX_CHROMIUM) return process.env.ZONEDEX_CHROMIUM;
+  for (const name of ["chromium", "chromium-browser", "google-chrome"]) {
+    for (const folder of (process.env.PATH || "").split(path.delimiter)) {
+      const candidate = path.join(folder, name);
+      if (fs.existsSync(candidate)) return candidate;
+    }
+  }
+  throw new Error("No chromium found on PATH (set ZONEDEX_CHROMIUM)");
+}
+
+/// Headless Chromium with its own empty profile and no background traffic.
+async function launchBrowser() {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), "zonedex-chromium-"));
+  const args = [
+    "--disable-gpu",
+    "--disable-quic",
+    "--no-first-run",
+    "--disable-background-networking",
+    "--disable-component-update",
+    "--disable-sync",
+    `--user-data-dir=${profile}`,
+  ];
+  // Chromium's sandbox refuses to start as root; users are not root.
+  if (process.getuid?.() === 0) args.push("--no-sandbox");
+  const browser = await puppeteer.launch({
+    executablePath: findChromium(),
+    headless: true,
+    args,
+    userDataDir: profile,
+    defaultViewport: { width: 1000, height: 700 },
+  });
+  const close = browser.close.bind(browser);
+  browser.close = async () => {
+    await close();
+    fs.rmSync(profile, { recursive: true, force: true });
+  };
+  return browser;
+}
+
+/// A page on the served folder; every request to anywhere else is blocked
+/// and listed in `page.foreignRequests`.
+async function openPage(browser, site) {
+  const page = await browser.newPage();
+  page.foreignRequests = [];
+  page.pageErrors = [];
+  await page.setRequestInterception(true);
+  page.on("request", (request) => {
+    const url = request.url();
+    if (url.startsWith(site.origin + "/") || url.startsWith("data:") || url.startsWith("blob:")) {
+      request.continue();
+    } else {
+      page.foreignRequests.push(url);
+      request.abort("blockedbyclient");
+    }
+  });
+  page.on("pageerror", (error) => page.pageErrors.push(String(error)));
+  page.on("console", (message) => {
+    if (message.type() === "error") page.pageErrors.push(message.text());
+  });
+  await page.goto(site.url, { waitUntil: "load" });
+  await page.waitForFunction(() => window.zonedexPage && window.zonedexPage.terminal !== null);
+  // What the widget did besides its cells: bells, title changes.
+  await page.evaluate(() => {
+    const seen = { bells: 0, titles: [] };
+    window.zonedexSeen = seen;
+    window.zonedexPage.terminal.onBell(() => (seen.bells += 1));
+    window.zonedexPage.terminal.onTitleChange((title) => seen.titles.push(title));
+  });
+  return page;
+}
+
+/// The widget's 25 x 80 cells: glyph, PC colour number (0-15) and blink,
+/// and its cursor.
+async function readScreen(page) {
+  return page.evaluate(() => {
+    const terminal = window.zonedexPage.terminal;
+    const buffer = terminal.buffer.active;
+    const rows = [];
+    for (let row = 0; row < terminal.rows; ++row) {
+      const line = buffer.getLine(buffer.viewportY + row);
+      const cells = [];
+      for (let column = 0; column < terminal.cols; ++column) {
+        const cell = line.getCell(column);
+        const ansi = cell.isFgDefault() ? -1 : cell.getFgColor();
+        cells.push({
+          glyph: cell.getChars() || " ",
+          // ANSI colours keep red in bit 0, PC ones blue: swap bits 0 and 2.
+          colour: ansi < 0 ? -1 : (ansi & 8) | ((ansi & 1) << 2) | (ansi & 2) | ((ansi & 4) >> 2),
+          rgb: cell.isFgRGB(),
+          background: cell.isBgDefault() ? -1 : cell.getBgColor(),
+          blink: cell.isBlink() !== 0,
+        });
+      }
+      rows.push(cells);
+    }
+    return { rows, cursorRow: buffer.cursorY + 1, cursorColumn: buffer.cursorX + 1 };
+  });
+}
+
+/// The text of a row (1-based), as shown.
+function rowText(screen, row) {
+  return screen.rows[row - 1].map((cell) => cell.glyph).join("");
+}
+
+/// Waits until the widget's screen satisfies `condition` (given the screen),
+/// and returns that screen; fails with the last screen after `timeoutMs`.
+async function waitForScreen(page, condition, what, timeoutMs = 20000) {
+  const deadline = Date.now() + timeoutMs;
+  let screen;
+  for (;;) {
+    screen = await readScreen(page);
+    if (condition(screen)) return screen;
+    if (Date.now() > deadline) {
+      const shown = screen.rows.map((_, i) => rowText(screen, i + 1).trimEnd()).join("\n");
+      throw new Error(`The screen never showed ${what}; it shows:\n${shown}`);
+    }
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+}
+
+/// The program's own texts, as the native tests have them
+/// (tests/support/program_texts.h): kTitle, kMenuPrompt, ...
+function programTexts() {
+  const header = fs.readFileSync(path.join(__dirname, "../support/program_texts.h"), "utf8");
+  const texts = {};
+  for (const match of header.matchAll(/std::string (k\w+) = "((?:[^"\\]|\\.)*)";/g)) {
+    texts[match[1]] = JSON.parse(`"${match[2]}"`);
+  }
+  return texts;
+}
+
+/// The problems with `text` shown from (row, column) in `colour` (a PC
+/// colour number, or undefined for any), each naming its cell.
+function cellProblems(screen, row, column, text, colour) {
+  const problems = [];
+  const glyphs = Array.from(text);
+  glyphs.forEach((glyph, i) => {
+    const cell = screen.rows[row - 1][column - 1 + i];
+    const where = `row ${row}, column ${column + i}`;
+    if (cell === undefined) {
+      problems.push(`${where}: outside the screen`);
+      return;
+    }
+    if (cell.glyph !== glyph) problems.push(`${where}: ${JSON.stringify(cell.glyph)}, not ${JSON.stringify(glyph)}`);
+    if (colour !== undefined && cell.colour !== colour) {
+      problems.push(`${where}: colour ${cell.colour}, not ${colour}`);
+    }
+    if (cell.background !== 0) problems.push(`${where}: background ${cell.background}, not black`);
+  });
+  return problems;
+}
+
+/// The widget's cursor: where it is, its shape, and whether it is drawn.
+async function readCursor(page) {
+  return page.evaluate(() => {
+    const terminal = window.zonedexPage.terminal;
+    const drawn = terminal.element.querySelector(".xterm-rows .xterm-cursor");
+    return {
+      row: terminal.buffer.active.cursorY + 1,
+      column: terminal.buffer.active.cursorX + 1,
+      style: terminal.options.cursorStyle,
+      blink: terminal.options.cursorBlink,
+      shown: drawn !== null,
+    };
+  });
+}
+
+/// Opens a data file through the page's button (its file input).
+async function openDataFile(page, file) {
+  const input = await page.$("#data-file");
+  await input.uploadFile(file);
+  await page.waitForFunction(() => document.getElementById("data-name").textContent.includes("your"));
+}
+
+/// Saves a screenshot of the page into the test output folder.
+async function saveScreenshot(page, name) {
+  fs.mkdirSync(kOutputDir, { recursive: true });
+  const file = path.join(kOutputDir, name);
+  await page.screenshot({ path: file });
+  return file;
+}
+
+module.exports = {
+  kSiteDir,
+  kOutputDir,
+  serveSite,
+  launchBrowser,
+  openPage,
+  readScreen,
+  rowText,
+  waitForScreen,
+  programTexts,
+  cellProblems,
+  readCursor,
+  openDataFile,
+  saveScreenshot,
+};

@@ -17,12 +17,18 @@
 #include <string_view>
 #include <thread>
 
-#include "hardening/redirected_run.h"
 #include "support/run_binary.h"
 
 namespace hardening {
 namespace {
 
+using namespace std::chrono_literals;
+using testing_support::fileState;
+using testing_support::FileState;
+using testing_support::folderListing;
+using testing_support::RunRequest;
+using testing_support::RunResult;
+using testing_support::runZonedex;
 using testing_support::TempFolder;
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -91,7 +97,7 @@ class HostileDataFile : public testing::Test {
     request.folder = folder_.path();
     request.input = input;
     request.deadline = deadline;
-    return runRedirected(request);
+    return runZonedex(request);
   }
 
   TempFolder folder_;
@@ -122,7 +128,7 @@ TEST_F(HostileDataFile, AFileItMayNotReadIsRefusedWithAPathFileAccessError) {
     request.user = static_cast<int>(nobody->pw_uid);
     ASSERT_EQ(::chmod(folder_.path().c_str(), 0755), 0);
   }
-  const RunResult result = runRedirected(request);
+  const RunResult result = runZonedex(request);
   ASSERT_FALSE(result.hung);
   if (result.status == 125 || result.status == 126 || result.status == 127) {
     GTEST_SKIP() << "the program could not be started as another user";
@@ -212,7 +218,7 @@ TEST_F(HostileDataFile, ASymbolicLinkThatLeadsNowhereIsAFileNotFound) {
     RunRequest request;
     request.folder = folder.path();
     request.input = "a212\r";
-    const RunResult result = runRedirected(request);
+    const RunResult result = runZonedex(request);
     ASSERT_FALSE(result.hung);
     EXPECT_EQ(result.status, 255);
     EXPECT_EQ(reportedMessage(result.output), "File not found") << tail(result.output);
@@ -470,7 +476,7 @@ TEST(DataFile, IsNeverWrittenHoweverTheRunEnds) {
     RunRequest request;
     request.folder = folder.path();
     request.input = c.input;
-    const RunResult result = runRedirected(request);
+    const RunResult result = runZonedex(request);
     ASSERT_FALSE(result.hung);
     EXPECT_EQ(result.status, c.status) << tail(result.output);
     EXPECT_EQ(fileState(path), before);

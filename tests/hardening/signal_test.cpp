@@ -23,16 +23,23 @@
 #include <string_view>
 #include <thread>
 
-#include "hardening/redirected_run.h"
 #include "support/program_texts.h"
+#include "support/run_binary.h"
+#include "support/terminal_codes.h"
 #include "terminal/pty_session.h"
 
 namespace hardening {
 namespace {
 
+using namespace std::chrono_literals;
+using testing_support::fileState;
+using testing_support::FileState;
 using testing_support::kLocationPrompt;
 using testing_support::kMenuPrompt;
 using testing_support::kReturnPrompt;
+using testing_support::RunRequest;
+using testing_support::RunResult;
+using testing_support::runZonedex;
 
 using terminal_test::PtySession;
 using terminal_test::SessionOptions;
@@ -46,7 +53,7 @@ struct EndingSignal {
 constexpr EndingSignal kEndingSignals[] = {
     {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}, {SIGINT, "SIGINT"}, {SIGQUIT, "SIGQUIT"}};
 
-constexpr char32_t kRule = U'\u2500';
+using testing_support::kRule;
 constexpr std::string_view kData = "212,New York City\r\n201,Northfield\r\n";
 
 int ruleLength(const VirtualScreen& screen, int row) {
@@ -264,7 +271,7 @@ TEST(BrokenPipe, ALongSearchWithManyMatchesGoesOnToItsNormalEnd) {
   request.input = "lyork\rn";
   request.closeOutput = true;
   request.deadline = 60s;
-  const RunResult result = runRedirected(request);
+  const RunResult result = runZonedex(request);
   ASSERT_FALSE(result.hung);
   EXPECT_EQ(result.signal, 0) << "ended by signal " << result.signal;
   EXPECT_EQ(result.status, 0);

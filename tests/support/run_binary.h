@@ -1,19 +1,19 @@
 #pragma once
 // Runs the real zonedex executable with redirected standard input and
-// output, in a temporary folder that holds the given data file.
+// output, in a folder (a temporary one that holds the given data file),
+// until it ends or a deadline passes, with its peak memory; and the state of
+// a file, to show that a run left it as it was.
 
-#include <optional>
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
 
 namespace testing_support {
 
-struct BinaryRun {
-  std::string output;
-  /// The exit status, or -1 when the program was killed by a signal.
-  int status = -1;
-  int signal = 0;
-};
+using namespace std::chrono_literals;
 
 /// A fresh temporary folder, removed with its files on destruction.
 class TempFolder {
@@ -30,14 +30,58 @@ class TempFolder {
   std::string path_;
 };
 
-/// The executable under test: $ZONEDEX_BINARY.
+/// The executable under test: $ZONEDEX_BINARY, as an absolute path.
 std::string zonedexBinary();
 
-/// Runs the program in `folder` with `input` as its standard input and its
-/// standard output captured; gives up (killing it) after `timeoutSeconds`.
-/// With `closeOutputEarly`, the reading end of the output pipe is closed at
-/// once, so that every write fails.
-BinaryRun runZonedex(const std::string& folder, const std::string& input, int timeoutSeconds = 20,
+struct RunRequest {
+  /// The working directory: where the program looks for AC.DAT.
+  std::string folder;
+  /// Standard input, written whole, then closed.
+  std::string input;
+  /// Past this the program is killed and the run counts as hung.
+  std::chrono::milliseconds deadline = 20s;
+  /// Closes the reading end of standard output at once, so that every write
+  /// of the program fails.
+  bool closeOutput = false;
+  /// Called with the program's process id once it runs.
+  std::function<void(pid_t)> started;
+  /// Runs the program as this user (and its group) instead of the caller;
+  /// -1 keeps the caller's.
+  int user = -1;
+};
+
+struct RunResult {
+  std::string output;
+  /// The exit status, or -1 when the program did not exit by itself.
+  int status = -1;
+  /// The signal that ended the program, or 0.
+  int signal = 0;
+  /// The deadline passed and the program was killed.
+  bool hung = false;
+  /// The largest resident set size the program reached, in KiB.
+  long peakKib = 0;
+};
+
+/// Runs the program as the request says.
+RunResult runZonedex(const RunRequest& request);
+/// Runs the program in `folder` with `input` as its standard input, for at
+/// most `timeoutSeconds`; with `closeOutputEarly`, every write fails.
+RunResult runZonedex(const std::string& folder, const std::string& input, int timeoutSeconds = 20,
                      bool closeOutputEarly = false);
+
+/// A file's bytes and the times that writing it would change.
+struct FileState {
+  bool exists = false;
+  std::string bytes;
+  long long modifiedNs = 0;
+  long long changedNs = 0;
+  friend bool operator==(const FileState&, const FileState&) = default;
+};
+
+/// The state of the file at `path` now.
+FileState fileState(const std::string& path);
+
+/// The names in a folder, sorted, joined by '/'.
+std::string folderListing(const std::string& folder);
 
 }  // namespace testing_support

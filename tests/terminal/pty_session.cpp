@@ -164,11 +164,7 @@ int VirtualScreen::cursorColumn() const {
 
 PtySession::PtySession(const SessionOptions& options) : screen_(options.rows, options.columns) {
   std::string binary = options.binary;
-  if (binary.empty()) {
-    const char* fromEnvironment = std::getenv("ZONEDEX_BINARY");
-    if (fromEnvironment == nullptr) throw std::runtime_error("ZONEDEX_BINARY is not set");
-    binary = fromEnvironment;
-  }
+  if (binary.empty()) binary = testing_support::zonedexBinary();
   // The child changes directory before it starts the program.
   binary = std::filesystem::absolute(binary).string();
   winsize size{};

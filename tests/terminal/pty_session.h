@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/run_binary.h"
+#include "support/terminal_codes.h"
 
 struct VTerm;
 struct VTermScreen;
@@ -40,15 +41,7 @@ struct ScreenCell {
   bool reverse = false;
 };
 
-/// The palette index that a terminal shows for a PC colour number (0-15):
-/// the index of its SGR colour (30-37 give 0-7, 90-97 give 8-15).
-constexpr int paletteIndex(int pcColour) {
-  // PC: 0 black, 1 blue, 2 green, 3 cyan, 4 red, 5 magenta, 6 brown, 7 grey,
-  // then the same, bright; SGR 30 black, 31 red, 32 green, 33 yellow/brown,
-  // 34 blue, 35 magenta, 36 cyan, 37 grey.
-  constexpr int kIndex[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
-  return kIndex[pcColour & 15];
-}
+using testing_support::paletteIndex;
 
 /// A libvterm terminal that bytes are fed into.
 class VirtualScreen {

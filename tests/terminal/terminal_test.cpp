@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "support/program_texts.h"
+#include "support/terminal_codes.h"
 #include "terminal/pty_session.h"
 
 namespace terminal_test {
@@ -34,13 +35,11 @@ constexpr bool kUnderAddressSanitizer = false;
 constexpr bool kUnderAddressSanitizer = false;
 #endif
 
-// PC colour numbers (the terminal's palette index is paletteIndex of them).
-constexpr int kLightGrey = 7;
-constexpr int kDarkGrey = 8;
-constexpr int kLightMagenta = 13;
-constexpr int kWhite = 15;
-
-constexpr char32_t kRule = U'\u2500';
+using testing_support::kRule;
+using testing_support::colour::kDarkGrey;
+using testing_support::colour::kLightGrey;
+using testing_support::colour::kLightMagenta;
+using testing_support::colour::kWhite;
 
 // A run of cells: their glyphs and their foreground, on explicit black.
 struct Span {
@@ -250,13 +249,13 @@ TEST_F(TerminalRun, LineInputShowsTheCursorInTheShapeOfItsModeAndRingsTheBell) {
   EXPECT_EQ(screen.cursorRow(), 3);
   EXPECT_EQ(screen.cursorColumn(), 28);
   // Ins: insert mode, a block.
-  session->send("\x1b[2~");
+  session->send(testing_support::xterm::kIns);
   ASSERT_TRUE(session->waitFor([&] {
     return screen.cursorVisible() && screen.cursorShape() == VTERM_PROP_CURSORSHAPE_BLOCK;
   })) << "shape "
       << screen.cursorShape();
   // Up has no action in the line: the bell.
-  session->send("\x1b[A");
+  session->send(testing_support::xterm::kUp);
   ASSERT_TRUE(session->waitFor([&] { return screen.bellCount() == 1; }));
   // An empty line is refused: back at the menu, without a cursor.
   session->send("\r");

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "support/program_texts.h"
+#include "support/terminal_codes.h"
 #include "terminal/pty_session.h"
 
 namespace terminal_test {
@@ -30,27 +31,23 @@ using testing_support::kReturnPrompt;
 
 using Clock = std::chrono::steady_clock;
 
-// PC colour numbers; the terminal shows paletteIndex of them.
-constexpr int kCyan = 3;
-constexpr int kMagenta = 5;
-constexpr int kLightGrey = 7;
-constexpr int kDarkGrey = 8;
-constexpr int kLightCyan = 11;
-constexpr int kLightMagenta = 13;
-constexpr int kWhite = 15;
-
-constexpr char32_t kRule = U'\u2500';
-
-// Keys as an xterm sends them.
-constexpr std::string_view kLeft = "\x1b[D";
-constexpr std::string_view kRight = "\x1b[C";
-constexpr std::string_view kHome = "\x1b[H";
-constexpr std::string_view kEnd = "\x1b[F";
-constexpr std::string_view kIns = "\x1b[2~";
-constexpr std::string_view kBackspace = "\x7f";
-constexpr std::string_view kEscape = "\x1b";
-constexpr std::string_view kCtrlC = "\x03";
-constexpr std::string_view kCtrlT = "\x14";
+using testing_support::kRule;
+using testing_support::colour::kCyan;
+using testing_support::colour::kDarkGrey;
+using testing_support::colour::kLightCyan;
+using testing_support::colour::kLightGrey;
+using testing_support::colour::kLightMagenta;
+using testing_support::colour::kMagenta;
+using testing_support::colour::kWhite;
+using testing_support::xterm::kBackspace;
+using testing_support::xterm::kCtrlC;
+using testing_support::xterm::kCtrlT;
+using testing_support::xterm::kEnd;
+using testing_support::xterm::kEscape;
+using testing_support::xterm::kHome;
+using testing_support::xterm::kIns;
+using testing_support::xterm::kLeft;
+using testing_support::xterm::kRight;
 
 // Row 25 while the function-key row is shown: each key's number, then
 // blanks to the 8th column of its label.

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "support/program_texts.h"
+#include "support/terminal_codes.h"
 
 extern char** environ;
 
@@ -37,18 +38,18 @@ using Clock = std::chrono::steady_clock;
 constexpr int kRows = 25;
 constexpr int kColumns = 80;
 
-constexpr std::string_view kRuleGlyph = "\u2500";
+constexpr std::string_view kRuleGlyph = testing_support::kRuleUtf8;
+constexpr std::string_view kBlack = testing_support::kSgrBlackBackground;
 
-// The SGR foreground of each PC colour the program uses: 30-37 for 0-7,
-// 90-97 for 8-15, with red and blue swapped between the two numberings.
-constexpr std::string_view kCyan = "36";
-constexpr std::string_view kMagenta = "35";
-constexpr std::string_view kLightGrey = "37";
-constexpr std::string_view kDarkGrey = "90";
-constexpr std::string_view kLightCyan = "96";
-constexpr std::string_view kLightMagenta = "95";
-constexpr std::string_view kWhite = "97";
-constexpr std::string_view kBlack = "40";
+// The SGR foreground of each PC colour the program uses.
+const std::string kCyan = testing_support::sgrForeground(testing_support::colour::kCyan);
+const std::string kMagenta = testing_support::sgrForeground(testing_support::colour::kMagenta);
+const std::string kLightGrey = testing_support::sgrForeground(testing_support::colour::kLightGrey);
+const std::string kDarkGrey = testing_support::sgrForeground(testing_support::colour::kDarkGrey);
+const std::string kLightCyan = testing_support::sgrForeground(testing_support::colour::kLightCyan);
+const std::string kLightMagenta =
+    testing_support::sgrForeground(testing_support::colour::kLightMagenta);
+const std::string kWhite = testing_support::sgrForeground(testing_support::colour::kWhite);
 
 std::string repeated(std::string_view piece, int count) {
   std::string out;

@@ -279,6 +279,33 @@ Search searchAll(const std::string& bytes, unsigned seed, const values::Text& pa
   return result;
 }
 
+// An area-code search over the file: the records found and what the
+// variables hold at the end, record by record, or as the finder reads,
+// passing over in one run the records whose codes differ.
+Search searchCode(const std::string& bytes, unsigned seed, values::Single wanted, bool passOver) {
+  OneFile files(bytes, seed);
+  datainput::FileTable table(files);
+  table.openForInput(values::Text("ac.dat"), 1);
+  values::Single code = 0;
+  values::Text location;
+  Search result;
+  try {
+    while (!table.atEndOfFile(1)) {
+      if (passOver) {
+        table.readFieldsToCode(1, code, location, wanted);
+      } else {
+        table.readFields(1, {&code, &location});
+      }
+      if (code == wanted) result.found.push_back({code, std::string(location.view())});
+    }
+  } catch (const runtime::RunTimeError& error) {
+    result.error = error.number();
+  }
+  result.last = {code, std::string(location.view())};
+  table.closeFile(1);
+  return result;
+}
+
 std::string fileOf(const std::uint8_t* data, std::size_t size, bool expand) {
   if (!expand) return std::string(reinterpret_cast<const char*>(data), size);
   std::string bytes;
@@ -309,6 +336,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const values::Text pattern(std::string_view(bytes).substr(from, length));
     require(searchAll(bytes, seed, pattern, true) == searchAll(bytes, 0, pattern, false),
             "passing over records finds what the record-by-record search finds");
+    // A code to look for: the first digits of the file from that place, so
+    // that it is often found.
+    values::Single wanted = 0;
+    for (std::size_t at = from; at < bytes.size() && at < from + 3; ++at) {
+      if (bytes[at] < '0' || bytes[at] > '9') break;
+      wanted = wanted * 10 + static_cast<values::Single>(bytes[at] - '0');
+    }
+    require(searchCode(bytes, seed, wanted, true) == searchCode(bytes, 0, wanted, false),
+            "passing over codes finds what the record-by-record search finds");
   }
   const std::size_t mark = bytes.find('\x1a');
   if (mark != std::string::npos) {

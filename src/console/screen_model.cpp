@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 
 #include "runtime/errors.h"
 #include "values/control_codes.h"
@@ -164,42 +165,44 @@ void ScreenModel::writeStream(std::uint8_t code) {
   }
 }
 
-void ScreenModel::printText(const values::Text& text, bool endTheLine) {
-  const int length = static_cast<int>(text.size());
-  const std::string_view bytes = text.view();
+void ScreenModel::printText(std::string_view bytes, bool endTheLine) {
+  const int length = static_cast<int>(bytes.size());
 
   if (!outputIsConsole_) {
     // The rule compares signed numbers: a stream column beyond 81 leaves a
     // negative rest of the row, so even an empty text ends the line first.
     if (streamColumn_ != 1 && length > kColumns - (streamColumn_ - 1)) endLine();
-    // One write for the whole text; the column follows each byte as
-    // writeChar would count it.
-    std::string out;
-    out.reserve(bytes.size() + 2);
-    for (const char byte : bytes) {
-      const auto code = static_cast<std::uint8_t>(byte);
+    // The text goes to the sink as it stands, in runs between the line
+    // feeds and carriage returns, which are written as CR LF; the column
+    // follows each byte as writeChar would count it.
+    std::size_t runStart = 0;
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+      const auto code = static_cast<std::uint8_t>(bytes[at]);
+      if (code > kCarriageReturn) {
+        streamColumn_ = std::min(streamColumn_ + 1, kStreamColumnLimit);
+        continue;
+      }
       switch (code) {
         case kLineFeed:
         case kCarriageReturn:
-          out += "\r\n";
+          if (at > runStart) sink_.write(bytes.substr(runStart, at - runStart));
+          sink_.write("\r\n");
+          runStart = at + 1;
           streamColumn_ = 1;
           break;
         case kHome:
         case kFormFeed:
-          out.push_back(byte);
           streamColumn_ = 1;
           break;
         case kTab:
-          out.push_back(byte);
           streamColumn_ = std::min(nextTabStop(streamColumn_), kStreamColumnLimit);
           break;
         default:
-          out.push_back(byte);
           streamColumn_ = std::min(streamColumn_ + 1, kStreamColumnLimit);
           break;
       }
     }
-    if (!out.empty()) sink_.write(out);
+    if (runStart < bytes.size()) sink_.write(bytes.substr(runStart));
     if (endTheLine) endLine();
     return;
   }
@@ -349,7 +352,7 @@ void printNumber(ScreenModel& screen, values::Single value) {
   // so that it moves to the next row whole when it does not fit.
   std::string shown(values::numberToText(value).view());
   shown.push_back(static_cast<char>(kBlank));
-  screen.printText(values::Text(shown), false);
+  screen.printText(std::string_view(shown), false);
 }
 
 }  // namespace console

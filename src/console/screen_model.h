@@ -47,7 +47,9 @@ class ScreenModel {
   void advanceLine();
   /// Prints a text, ending the line first when it does not fit into the
   /// rest of the row; with `endTheLine`, ends the line afterwards.
-  void printText(const values::Text& text, bool endTheLine);
+  void printText(const values::Text& text, bool endTheLine) { printText(text.view(), endTheLine); }
+  /// printText of the bytes as a text, without making one.
+  void printText(std::string_view bytes, bool endTheLine);
   /// Blanks rows 1-25 (row 25 shows the function-key labels while they are
   /// shown) and homes the cursor.
   void clearScreen();

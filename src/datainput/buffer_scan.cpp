@@ -187,19 +187,23 @@ void scanFileRecord(InputFile& file, values::Single& number, values::Text& text)
   scanText(file, text);
 }
 
-bool scanFileRecordsToPlace(InputFile& file, values::Single& number, values::Text& text,
-                            const values::UpperTextSearch& search) {
+namespace {
+
+/// Reads the records that lie plainly in the buffer, one after the other,
+/// until `stopAfter(number, value)` is true for one; reads at least one, by
+/// scanFileRecord when the buffer cannot settle the first. Only the last
+/// one read is stored into `number` and `text`. Gives whether the reading
+/// stopped because of `stopAfter` (true too when scanFileRecord read it).
+template <typename StopAfter>
+bool scanRecordsInWindow(InputFile& file, values::Single& number, values::Text& text,
+                         StopAfter&& stopAfter) {
   const Window window = file.window();
   const std::size_t nul = file.nulFreeLength();
-  const std::size_t length = search.length();
   std::size_t next = 0;
   std::size_t read = 0;
   values::Single lastNumber = 0;
   std::string_view lastValue;
-  // The first place from which the search may find its pattern, as far as
-  // the records read so far have needed to know.
-  std::size_t place = 0;
-  bool possible = false;
+  bool stopped = false;
   for (;;) {
     values::Single recordNumber = 0;
     const std::size_t textFrom = numberEnd(window, next, recordNumber);
@@ -213,11 +217,8 @@ bool scanFileRecordsToPlace(InputFile& file, values::Single& number, values::Tex
     next = end;
     lastNumber = recordNumber;
     lastValue = value;
-    const auto valueBegin = static_cast<std::size_t>(
-        reinterpret_cast<const unsigned char*>(value.data()) - window.data());
-    if (place < valueBegin) place = search.nextPlace(window.data(), window.size(), valueBegin);
-    if (place + length <= valueBegin + value.size()) {
-      possible = true;
+    if (stopAfter(recordNumber, value)) {
+      stopped = true;
       break;
     }
   }
@@ -228,7 +229,31 @@ bool scanFileRecordsToPlace(InputFile& file, values::Single& number, values::Tex
   number = lastNumber;
   text.assign(lastValue);
   file.advance(next);
-  return possible;
+  return stopped;
+}
+
+}  // namespace
+
+bool scanFileRecordsToPlace(InputFile& file, values::Single& number, values::Text& text,
+                            const values::UpperTextSearch& search) {
+  const Window window = file.window();
+  const std::size_t length = search.length();
+  // The first place from which the search may find its pattern, as far as
+  // the records read so far have needed to know.
+  std::size_t place = 0;
+  return scanRecordsInWindow(file, number, text, [&](values::Single, std::string_view value) {
+    const auto valueBegin = static_cast<std::size_t>(
+        reinterpret_cast<const unsigned char*>(value.data()) - window.data());
+    if (place < valueBegin) place = search.nextPlace(window.data(), window.size(), valueBegin);
+    return place + length <= valueBegin + value.size();
+  });
+}
+
+bool scanFileRecordsToCode(InputFile& file, values::Single& number, values::Text& text,
+                           values::Single code) {
+  return scanRecordsInWindow(
+      file, number, text,
+      [code](values::Single recordNumber, std::string_view) { return recordNumber == code; });
 }
 
 }  // namespace datainput

@@ -60,6 +60,12 @@ void scanFileRecord(InputFile& file, values::Single& number, values::Text& text)
 bool scanFileRecordsToPlace(InputFile& file, values::Single& number, values::Text& text,
                             const values::UpperTextSearch& search);
 
+/// Reads records for as long as their numbers differ from `code`, as
+/// scanFileRecordsToPlace does; true when the last one read may be equal
+/// (it may still differ when it was read by scanFileRecord).
+bool scanFileRecordsToCode(InputFile& file, values::Single& number, values::Text& text,
+                           values::Single code);
+
 /// Takes a finished typed line (without its line end) apart into the
 /// requested items; nullopt refuses the line. Raises only the errors of the
 /// number rule.

@@ -128,6 +128,12 @@ class FileTable {
                          const values::UpperTextSearch& search) {
     return scanFileRecordsToPlace(openFile(fileNumber), number, text, search);
   }
+  /// readFields of records for as long as their numbers differ from `code`
+  /// (scanFileRecordsToCode): only the last one read is stored.
+  void readFieldsToCode(int fileNumber, values::Single& number, values::Text& text,
+                        values::Single code) {
+    scanFileRecordsToCode(openFile(fileNumber), number, text, code);
+  }
   /// Closes the file; a number that is not open is passed over.
   void closeFile(int fileNumber);
   /// Closes every open file (restart and end of the program).

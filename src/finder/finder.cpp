@@ -120,11 +120,14 @@ bool Finder::areaCodeSearch() {
     at(kSiteAreaAtEnd);
     if (files_.atEndOfFile(kDataFile)) break;
     at(kSiteAreaRead);
-    files_.readFields(kDataFile, v.recordCode, v.recordLocation);
+    // Records whose codes differ are read without stopping here: the test
+    // below would find nothing in them, and only the last of them is
+    // stored, so the variables end as a record-by-record search leaves them.
+    files_.readFieldsToCode(kDataFile, v.recordCode, v.recordLocation, v.areaCode);
     if (v.recordCode == v.areaCode) {
       at(kSiteAreaFound);
       screen_.setForeground(colour::kCyan);
-      screen_.printText(Text("AC Found:"), true);
+      screen_.printText("AC Found:", true);
       screen_.setForeground(colour::kLightCyan);
       screen_.printText(v.recordLocation, true);
       v.foundFlag = 1;
@@ -176,18 +179,31 @@ void Finder::locationSearch() {
     if (possible && search.findIn(v.recordLocation) != 0) {
       at(kSiteLocationFound);
       screen_.setForeground(colour::kLightCyan);
-      screen_.printText(Text("Location Found:"), true);
+      // Every found record is printed without making a text: the fixed
+      // texts and the location as they stand, the code from its table.
+      screen_.printText("Location Found:", true);
       screen_.setForeground(colour::kCyan);
       screen_.printText(v.recordLocation, false);
-      screen_.printText(Text(" ("), false);
+      screen_.printText(" (", false);
       screen_.setForeground(colour::kLightCyan);
-      screen_.printText(values::trimLeft(values::numberToText(v.areaCode)), false);
+      printCode(v.areaCode);
       screen_.setForeground(colour::kCyan);
-      screen_.printText(Text(")"), true);
+      screen_.printText(")", true);
     }
   }
   at(kSiteLocationClose);
   files_.closeFile(kDataFile);
+}
+
+void Finder::printCode(values::Single code) {
+  // trimLeft(numberToText(code)): a whole code's text in the table is the
+  // sign's blank and the digits, so the blank is all that goes.
+  const std::string_view tabled = values::tabledNumberText(code);
+  if (!tabled.empty()) {
+    screen_.printText(tabled.substr(1), false);
+  } else {
+    screen_.printText(values::trimLeft(values::numberToText(code)), false);
+  }
 }
 
 void Finder::closing() {

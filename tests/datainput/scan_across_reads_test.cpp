@@ -217,11 +217,21 @@ TEST(ScanAcrossReads, IrregularFilesReadTheSameInOneReadAndByteByByte) {
   }
 }
 
-/// What a location search over the bytes finds, shown as "code|location",
-/// then the error that ended it, if any, then what the two variables hold
-/// at the end. `skipping`: records that cannot match are read in a run.
+/// How a search reads the records.
+enum class Reading {
+  RecordByRecord,
+  // Records whose locations cannot hold the pattern are read in a run.
+  ToPlace,
+  // Records whose codes differ from the code looked for are read in a run.
+  ToCode,
+};
+
+/// What a search over the bytes finds, shown as "code|location", then the
+/// error that ended it, if any, then what the two variables hold at the
+/// end: the location search for `pattern` (RecordByRecord, ToPlace) or the
+/// area-code search for `wanted` (RecordByRecord, ToCode).
 std::vector<std::string> searched(const std::string& bytes, std::size_t chunk, const Text& pattern,
-                                  bool skipping) {
+                                  Reading reading, Single wanted = -1) {
   InputFile file(std::make_unique<ChunkedSource>(bytes, chunk));
   const values::UpperTextSearch search(pattern);
   std::vector<std::string> found;
@@ -236,12 +246,19 @@ std::vector<std::string> searched(const std::string& bytes, std::size_t chunk, c
   try {
     while (!file.atEnd()) {
       bool possible = true;
-      if (skipping) {
-        possible = scanFileRecordsToPlace(file, code, location, search);
-      } else {
-        scanFileRecord(file, code, location);
+      switch (reading) {
+        case Reading::RecordByRecord:
+          scanFileRecord(file, code, location);
+          break;
+        case Reading::ToPlace:
+          possible = scanFileRecordsToPlace(file, code, location, search);
+          break;
+        case Reading::ToCode:
+          scanFileRecordsToCode(file, code, location, wanted);
+          break;
       }
-      if (possible && search.findIn(location) != 0) found.push_back(show());
+      const bool match = wanted >= 0 ? code == wanted : possible && search.findIn(location) != 0;
+      if (match) found.push_back(show());
     }
   } catch (const runtime::RunTimeError& error) {
     found.push_back("error " + std::to_string(error.number()));
@@ -265,46 +282,90 @@ TEST(ScanRecordsToPlace, FindsWhatTheRecordByRecordSearchFinds) {
                                              "208|Lower Springs", "last 209|Glen"};
   for (const std::size_t chunk : chunkSizes()) {
     SCOPED_TRACE(chunk);
-    EXPECT_EQ(searched(bytes, chunk, Text("SPRING"), true), expected);
-    EXPECT_EQ(searched(bytes, chunk, Text("SPRING"), false), expected);
+    EXPECT_EQ(searched(bytes, chunk, Text("SPRING"), Reading::ToPlace), expected);
+    EXPECT_EQ(searched(bytes, chunk, Text("SPRING"), Reading::RecordByRecord), expected);
   }
   // A pattern no record holds: the variables still end on the last record.
-  EXPECT_EQ(searched(bytes, InputFile::kReadSize, Text("GLENN"), true),
+  EXPECT_EQ(searched(bytes, InputFile::kReadSize, Text("GLENN"), Reading::ToPlace),
             std::vector<std::string>{"last 209|Glen"});
 }
 
-TEST(ScanRecordsToPlace, IrregularFilesGiveWhatTheRecordByRecordSearchGives) {
-  // Short irregular files, as above, and long files of plain records whose
-  // locations are made of a few pieces of the patterns, so that the end
-  // bytes of a pattern often fit where the pattern does not.
+TEST(ScanRecordsToCode, FindsWhatTheRecordByRecordSearchFinds) {
+  const std::string bytes =
+      "212,\"New York, NY\"\r\n"
+      "201,Springfield\r\n"
+      "212.0,Manhattan\r\n"
+      "2.12E2 , \"Bronx\"\r\n"
+      "213,\"Sp\0ring\"\r\n"s
+      "212,Queens\nWest\r\n"
+      "0212,Brooklyn\r\n"
+      "2120,Staten\r\n"
+      "209,Glen\r\n";
+  // Only the value counts: 212.0, 2.12E2 and 0212 are 212 as well.
+  const std::vector<std::string> expected = {"212|New York, NY", "212|Manhattan", "212|Bronx",
+                                             "212|QueensWest",   "212|Brooklyn",  "last 209|Glen"};
+  for (const std::size_t chunk : chunkSizes()) {
+    SCOPED_TRACE(chunk);
+    EXPECT_EQ(searched(bytes, chunk, Text(), Reading::ToCode, 212), expected);
+    EXPECT_EQ(searched(bytes, chunk, Text(), Reading::RecordByRecord, 212), expected);
+  }
+  // A code no record holds: the variables still end on the last record.
+  EXPECT_EQ(searched(bytes, InputFile::kReadSize, Text(), Reading::ToCode, 999),
+            std::vector<std::string>{"last 209|Glen"});
+}
+
+/// Short irregular files made of the characters that the item rules treat
+/// apart, and long files of plain records whose locations are made of a few
+/// pieces of the patterns, so that the end bytes of a pattern often fit
+/// where the pattern does not.
+std::string irregularOrPlainFile(std::mt19937& random, int round) {
   static constexpr char kCharacters[] =
       "0123456789,,,\"\"  \r\r\n\t\0\x1a"
       "AbE.&H%-";
   constexpr std::string_view kBytes(kCharacters, sizeof kCharacters - 1);
   const std::string kPieces[] = {"man", "Man", "hat", "tan", "an", "n", " ", ",", "M", "hattan"};
+  std::string bytes;
+  if (round % 2 == 0) {
+    bytes.assign(random() % 40, ' ');
+    for (char& byte : bytes) byte = kBytes[random() % kBytes.size()];
+  } else {
+    const std::size_t records = random() % 300;
+    for (std::size_t i = 0; i < records; ++i) {
+      std::string location;
+      for (std::size_t n = random() % 8; n > 0; --n) location += kPieces[random() % 10];
+      const bool quoted = random() % 2 == 0 || location.find(',') != std::string::npos;
+      bytes += std::to_string(random() % 4 == 0 ? 212 : 100 + random() % 900) + ",";
+      bytes += quoted ? "\"" + location + "\"" : location;
+      bytes += random() % 50 == 0 ? "\n" : "\r\n";
+    }
+  }
+  return bytes;
+}
+
+TEST(ScanRecordsToPlace, IrregularFilesGiveWhatTheRecordByRecordSearchGives) {
   const Text kPatterns[] = {Text("MANHATTAN"), Text("MN"), Text("N"), Text("AB"),
                             Text("E.&"),       Text(""),   Text("b")};
   std::mt19937 random(11);
   for (int round = 0; round < 1500; ++round) {
-    std::string bytes;
-    if (round % 2 == 0) {
-      bytes.assign(random() % 40, ' ');
-      for (char& byte : bytes) byte = kBytes[random() % kBytes.size()];
-    } else {
-      const std::size_t records = random() % 300;
-      for (std::size_t i = 0; i < records; ++i) {
-        std::string location;
-        for (std::size_t n = random() % 8; n > 0; --n) location += kPieces[random() % 10];
-        const bool quoted = random() % 2 == 0 || location.find(',') != std::string::npos;
-        bytes += std::to_string(100 + random() % 900) + ",";
-        bytes += quoted ? "\"" + location + "\"" : location;
-        bytes += random() % 50 == 0 ? "\n" : "\r\n";
-      }
-    }
+    const std::string bytes = irregularOrPlainFile(random, round);
     const Text& pattern = kPatterns[static_cast<std::size_t>(round / 2) % std::size(kPatterns)];
     const std::size_t chunk = round % 3 == 0 ? InputFile::kReadSize : 1 + random() % 700;
-    ASSERT_EQ(searched(bytes, chunk, pattern, true), searched(bytes, chunk, pattern, false))
+    ASSERT_EQ(searched(bytes, chunk, pattern, Reading::ToPlace),
+              searched(bytes, chunk, pattern, Reading::RecordByRecord))
         << shown(bytes) << " / " << pattern.view() << " read " << chunk << " at a time";
+  }
+}
+
+TEST(ScanRecordsToCode, IrregularFilesGiveWhatTheRecordByRecordSearchGives) {
+  const Single kCodes[] = {212, 0, 1, 999};
+  std::mt19937 random(13);
+  for (int round = 0; round < 1500; ++round) {
+    const std::string bytes = irregularOrPlainFile(random, round);
+    const Single code = kCodes[static_cast<std::size_t>(round / 2) % std::size(kCodes)];
+    const std::size_t chunk = round % 3 == 0 ? InputFile::kReadSize : 1 + random() % 700;
+    ASSERT_EQ(searched(bytes, chunk, Text(), Reading::ToCode, code),
+              searched(bytes, chunk, Text(), Reading::RecordByRecord, code))
+        << shown(bytes) << " / " << code << " read " << chunk << " at a time";
   }
 }
 

@@ -231,6 +231,21 @@ TEST(NumberToText, AgreesWithTheExactExpansionForRandomSingles) {
   }
 }
 
+TEST(TabledNumberText, HoldsNumberToTextOfEveryWholeNumberUpTo999) {
+  for (int number = 0; number <= kLargestTabledNumber; ++number) {
+    const auto value = static_cast<Single>(number);
+    EXPECT_EQ(tabledNumberText(value), numberToText(value).view()) << number;
+  }
+  EXPECT_EQ(tabledNumberText(212), " 212");
+  EXPECT_EQ(tabledNumberText(7), " 7");
+  EXPECT_EQ(tabledNumberText(-0.0f), " 0");
+  // Every other value is left to numberToText.
+  for (const Single other : {-1.0f, -212.0f, 0.5f, 211.99998f, 999.5f, 1000.0f, 1e30f,
+                             std::numeric_limits<Single>::denorm_min()}) {
+    EXPECT_EQ(tabledNumberText(other), "") << other;
+  }
+}
+
 TEST(NumberToText, NeverExceedsThirteenCharacters) {
   std::mt19937 random(99);
   for (int round = 0; round < 100000; ++round) {

@@ -14,7 +14,7 @@ if [ "${1:-test}" = web ] || [ "${1:-test}" = test ]; then
   command -v npm >/dev/null || want+=(npm)
 fi
 if [ "${1:-test}" = test ]; then
-  want+=(chromium)
+  want+=(chromium fontconfig)
 fi
 
 missing=()

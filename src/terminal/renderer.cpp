@@ -72,18 +72,22 @@ void Renderer::invalidate(int terminalRows, int terminalColumns) {
 }
 
 bool Renderer::windowTooSmall() const noexcept {
-  return terminalRows_ < ScreenImage::kRows || terminalColumns_ < ScreenImage::kColumns;
+  return terminalRows_ < console::ScreenModel::kWindowBottom ||
+         terminalColumns_ < ScreenImage::kColumns;
 }
 
-// In a window that is too small its last row holds the notice, and the model
-// is cut to what fits above it.
-int Renderer::visibleRows() const noexcept {
-  return windowTooSmall() ? std::min(ScreenImage::kRows, terminalRows_ - 1) : ScreenImage::kRows;
+namespace {
+
+// Row 25 is in use while it holds anything but blanks: the key row.
+bool row25InUse(const ScreenImage& image) {
+  for (int column = 1; column <= ScreenImage::kColumns; ++column) {
+    const std::uint8_t code = image.at(ScreenImage::kRows, column).code;
+    if (code != ' ' && code != 0 && code != 0xFF) return true;  // 0 and 255 show as blanks
+  }
+  return false;
 }
 
-int Renderer::visibleColumns() const noexcept {
-  return std::min(ScreenImage::kColumns, terminalColumns_);
-}
+}  // namespace
 
 std::string Renderer::colourSequence(std::uint8_t colour) const {
   const int foreground = colour & 0x0F;
@@ -139,11 +143,11 @@ void Renderer::beginDrawing(std::string& out) {
 bool Renderer::editsOnlyTheCursorRow(const ScreenImage& image) const {
   const int cursorRow = wantedCursorRow(image);
   if (!rowKnown_ || cursorRow_ != cursorRow) return false;
-  for (int row = 1; row <= visibleRows(); ++row) {
+  for (int row = 1; row <= view_.rows; ++row) {
     if (row == cursorRow) continue;
-    for (int column = 1; column <= visibleColumns(); ++column) {
+    for (int column = 1; column <= view_.columns; ++column) {
       const ShownCell& shown = shown_[row - 1][column - 1];
-      if (!shown.known || !(shown.cell == image.at(row, column))) return false;
+      if (!shown.known || !(shown.cell == image.at(view_.firstRow + row - 1, column))) return false;
     }
   }
   return true;
@@ -185,15 +189,21 @@ void Renderer::autowrapOff(std::string& out) {
   autowrapOff_ = true;
 }
 
+// The text window's rows that are shown scroll on the terminal, in a scroll
+// region that holds row 25 in place. Done only while the view stays as it
+// was and takes the full width without a notice.
 void Renderer::scrollWindow(std::string& out, std::uint64_t scrolls) {
-  constexpr int kBottom = console::ScreenModel::kWindowBottom;
-  if (windowTooSmall()) return;  // the window is not drawn whole: redraw what changed
+  if (view_.noticeRow != 0 || view_.columns < ScreenImage::kColumns) return;  // redraw instead
+  const int kBottom = terminalRowOf(console::ScreenModel::kWindowBottom);
   if (scrolls >= static_cast<std::uint64_t>(kBottom)) return;  // every row is new anyway
   beginDrawing(out);
-  out += "\x1b[1;24r";        // DECSTBM: scroll region rows 1-24, row 25 held
-  out += "\x1b[24;1H";        // to the region's last row
-  out.append(scrolls, '\n');  // each line feed there scrolls the region up one row
-  out += "\x1b[r";            // DECSTBM: region back to the whole screen (homes the cursor)
+  // DECSTBM: scroll region rows 1 to the window's last, row 25 held
+  out += "\x1b[1;";
+  appendNumber(out, kBottom);
+  out += 'r';
+  appendCursorPosition(out, kBottom, 1);  // to the region's last row
+  out.append(scrolls, '\n');              // each line feed there scrolls the region up one row
+  out += "\x1b[r";  // DECSTBM: region back to the whole screen (homes the cursor)
   rowKnown_ = false;
   columnKnown_ = false;
   const int moved = static_cast<int>(scrolls);
@@ -210,12 +220,10 @@ void Renderer::scrollWindow(std::string& out, std::uint64_t scrolls) {
 }
 
 void Renderer::drawCells(std::string& out, const ScreenImage& image) {
-  const int rows = visibleRows();
-  const int columns = visibleColumns();
-  for (int row = 1; row <= rows; ++row) {
+  for (int row = 1; row <= view_.rows; ++row) {
     auto& shownRow = shown_[row - 1];
-    for (int column = 1; column <= columns; ++column) {
-      const console::Cell& cell = image.at(row, column);
+    for (int column = 1; column <= view_.columns; ++column) {
+      const console::Cell& cell = image.at(view_.firstRow + row - 1, column);
       ShownCell& shown = shownRow[column - 1];
       if (shown.known && shown.cell == cell) continue;
       beginDrawing(out);
@@ -246,13 +254,14 @@ void Renderer::drawCells(std::string& out, const ScreenImage& image) {
 }
 
 void Renderer::drawNotice(std::string& out) {
-  std::string notice = "Window too small: 80x25 needed, now ";
+  if (view_.noticeRow == 0) return;
+  std::string notice = "Window too small: 80x24 needed, now ";
   appendNumber(notice, terminalColumns_);
   notice += 'x';
   appendNumber(notice, terminalRows_);
   notice.resize(std::min<std::size_t>(notice.size(), static_cast<std::size_t>(terminalColumns_)));
   beginDrawing(out);
-  moveTo(out, terminalRows_, 1);
+  moveTo(out, view_.noticeRow, 1);
   out += "\x1b[0;30;47m";  // black on light grey, apart from the program's screen
   if (notice.size() >= static_cast<std::size_t>(terminalColumns_)) autowrapOff(out);
   out += notice;
@@ -262,19 +271,20 @@ void Renderer::drawNotice(std::string& out) {
 }
 
 // Column 81 (past the last column) shows the cursor on column 80; a window
-// too small shows it within what fits.
+// too narrow shows it within what fits. The view always holds its row.
 int Renderer::wantedCursorRow(const ScreenImage& image) const noexcept {
-  return std::clamp(image.cursorRow, 1, std::max(visibleRows(), 1));
+  return std::clamp(terminalRowOf(std::clamp(image.cursorRow, 1, ScreenImage::kRows)), 1,
+                    view_.rows);
 }
 
 int Renderer::wantedCursorColumn(const ScreenImage& image) const noexcept {
-  return std::clamp(image.cursorColumn, 1, visibleColumns());
+  return std::clamp(image.cursorColumn, 1, view_.columns);
 }
 
 bool Renderer::cursorWanted(const ScreenImage& image) const noexcept {
-  const int row = std::clamp(image.cursorRow, 1, ScreenImage::kRows);
+  const int row = terminalRowOf(std::clamp(image.cursorRow, 1, ScreenImage::kRows));
   const int column = std::clamp(image.cursorColumn, 1, ScreenImage::kColumns);
-  return image.cursorShown && row <= visibleRows() && column <= visibleColumns();
+  return image.cursorShown && row >= 1 && row <= view_.rows && column <= view_.columns;
 }
 
 void Renderer::placeCursor(std::string& out, const ScreenImage& image) {
@@ -306,6 +316,14 @@ std::string Renderer::update(const ScreenImage& image) {
   std::string out;
   drawing_ = false;
   autowrapOff_ = false;
+  const View view = viewFor(terminalRows_, terminalColumns_, image.cursorRow, row25InUse(image));
+  bool viewMoved = false;
+  if (view != view_) {
+    // Other model rows on the same terminal rows: each is drawn again.
+    view_ = view;
+    viewMoved = true;
+    for (auto& row : shown_) row.fill(ShownCell{});
+  }
   // The cursor is hidden first unless it is to stay shown and the update
   // only redraws cells of its own row.
   hideWhileDrawing_ = clearPending_ || image.scrollCount > scrollsDone_ || !cursorWanted(image) ||
@@ -316,8 +334,8 @@ std::string Renderer::update(const ScreenImage& image) {
     out += "\x1b[2J";  // ED 2: erase the whole screen, in black where the terminal can
     pen_ = 0x07;
     clearPending_ = false;
-    if (windowTooSmall()) drawNotice(out);
-  } else if (image.scrollCount > scrollsDone_) {
+    drawNotice(out);
+  } else if (image.scrollCount > scrollsDone_ && !viewMoved) {
     scrollWindow(out, image.scrollCount - scrollsDone_);
   }
   // The cells always match what the terminal shows, so a scroll that was

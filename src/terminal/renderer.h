@@ -8,6 +8,7 @@
 #include <string>
 
 #include "console/screen_model.h"
+#include "terminal/view.h"
 
 namespace terminal {
 
@@ -66,9 +67,11 @@ class Renderer {
   /// Where the last update left the terminal's cursor (1-based).
   int cursorRow() const noexcept { return cursorRow_; }
   int cursorColumn() const noexcept { return cursorColumn_; }
-  /// True while the terminal is smaller than 80 x 25: the part that fits is
-  /// shown, with a notice on its last row.
+  /// True while the terminal is narrower than 80 columns or has fewer than
+  /// 24 rows: the band of rows around the cursor is shown, with a notice.
   bool windowTooSmall() const noexcept;
+  /// What the last update showed of the model (viewFor's rule).
+  const View& view() const noexcept { return view_; }
 
   /// The SGR sequence that selects a colour byte (foreground, background,
   /// blink), resetting every other attribute.
@@ -93,13 +96,14 @@ class Renderer {
   int wantedCursorRow(const ScreenImage& image) const noexcept;
   int wantedCursorColumn(const ScreenImage& image) const noexcept;
   bool cursorWanted(const ScreenImage& image) const noexcept;
-  int visibleRows() const noexcept;
-  int visibleColumns() const noexcept;
+  int terminalRowOf(int modelRow) const noexcept { return modelRow - view_.firstRow + 1; }
 
   RenderStyle style_;
   int terminalRows_;
   int terminalColumns_;
   std::array<std::array<ShownCell, ScreenImage::kColumns>, ScreenImage::kRows> shown_{};
+  // The part of the model shown; shown_ is indexed by terminal row.
+  View view_;
   bool clearPending_ = true;
   bool drawing_ = false;
   // Whether this update hides the cursor before it draws.

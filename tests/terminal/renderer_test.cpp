@@ -309,6 +309,56 @@ TEST(Renderer, WindowScrollIsDoneByTheTerminalWithRow25Held) {
   EXPECT_EQ(screen.text(25, 1, 14), "the bottom row");
 }
 
+TEST(Renderer, On24RowsTheTextWindowOrRows2To25AreShownWithoutANotice) {
+  testing_support::MemorySink sink;
+  console::ScreenModel model(true, sink);
+  model.clearScreen();
+  for (int row = 1; row <= 24; ++row) {
+    model.printText(text("row " + std::to_string(row)), row < 24);
+  }
+  Renderer renderer(RenderStyle{}, 24, 80);
+  VirtualScreen screen(24, 80);
+  // Terminal row r shows model row firstRow + r - 1, all 24 of them.
+  const auto expectRows = [&](int firstRow) {
+    for (int row = 1; row <= 24; ++row) {
+      std::string want;
+      for (int column = 1; column <= 80; ++column) {
+        want += static_cast<char>(model.cell(firstRow + row - 1, column).code);
+      }
+      EXPECT_EQ(screen.text(row), want) << "terminal row " << row << "\n" << screen.dump();
+    }
+  };
+  screen.feed(renderer.update(model));
+  expectRows(1);
+  EXPECT_FALSE(renderer.windowTooSmall());
+
+  model.endLine();  // scrolls rows 1-24: the terminal scrolls its rows 1-24
+  std::string bytes = renderer.update(model);
+  EXPECT_NE(bytes.find("\x1b[1;24r"), std::string::npos);
+  screen.feed(bytes);
+  expectRows(1);
+  EXPECT_EQ(screen.text(1, 1, 5), "row 2");
+
+  // Something on row 25 (the key row): rows 2-25 are shown.
+  model.locateCursor(25, 1);
+  model.printText(text("1       2       3"), false);
+  model.locateCursor(24, 1);
+  model.printText(text("typed"), false);
+  screen.feed(renderer.update(model));
+  expectRows(2);
+  EXPECT_EQ(screen.text(24, 1, 17), "1       2       3");
+
+  // A scroll now moves the terminal's rows 1-23, which show the window's 2-24.
+  model.endLine();
+  bytes = renderer.update(model);
+  EXPECT_NE(bytes.find("\x1b[1;23r"), std::string::npos);
+  screen.feed(bytes);
+  expectRows(2);
+  EXPECT_EQ(screen.text(22, 1, 5), "typed");
+  EXPECT_EQ(screen.text(24, 1, 17), "1       2       3");
+  EXPECT_EQ(screen.cursorRow(), 23);
+}
+
 TEST(Renderer, EveryByteShowsItsGlyphAndActsAsNothing) {
   ScreenImage image = blankImage();
   for (int code = 0; code < 256; ++code) {
@@ -553,7 +603,7 @@ TEST(Renderer, EachNewBellRingsOnce) {
   EXPECT_EQ(screen.bellCount(), 4);
 }
 
-TEST(Renderer, SmallWindowShowsWhatFitsWithANotice) {
+TEST(Renderer, SmallWindowShowsTheBandOfRowsWithTheCursorAndANotice) {
   ScreenImage image = blankImage();
   for (int row = 1; row <= 25; ++row) {
     for (int column = 1; column <= 80; ++column) {
@@ -561,28 +611,40 @@ TEST(Renderer, SmallWindowShowsWhatFitsWithANotice) {
     }
   }
   image.cursorShown = true;
-  image.cursorRow = 22;  // below what fits: not shown
+  image.cursorRow = 22;  // below the first 19 rows: the band is rows 4-22
   image.cursorColumn = 5;
   Renderer renderer(RenderStyle{}, 20, 60);
   VirtualScreen screen(20, 60);
   screen.feed(renderer.update(image));
-  EXPECT_EQ(screen.text(20, 1, 16), "Window too small");
-  for (int row = 1; row <= 19; ++row) {
-    for (int column = 1; column <= 60; ++column) {
-      EXPECT_EQ(std::uint32_t{screen.cell(row, column).glyph},
-                std::uint32_t{image.at(row, column).code})
-          << "row " << row << ", column " << column;
+  EXPECT_EQ(screen.text(20, 1, 41), "Window too small: 80x24 needed, now 60x20");
+  const auto expectBand = [&](int firstRow) {
+    for (int row = 1; row <= 19; ++row) {
+      for (int column = 1; column <= 60; ++column) {
+        EXPECT_EQ(std::uint32_t{screen.cell(row, column).glyph},
+                  std::uint32_t{image.at(firstRow + row - 1, column).code})
+            << "terminal row " << row << ", column " << column;
+      }
     }
-  }
+  };
+  expectBand(4);
   EXPECT_EQ(screen.linesScrolledOff(), 0);
-  EXPECT_FALSE(screen.cursorVisible());
+  EXPECT_TRUE(screen.cursorVisible());
+  EXPECT_EQ(screen.cursorRow(), 19);
+  EXPECT_EQ(screen.cursorColumn(), 5);
 
   // A scroll while the window is small is drawn as the changed cells.
   image.scrollCount = 1;
-  for (int column = 1; column <= 80; ++column) image.at(1, column) = {'s', 0x0B};
+  for (int column = 1; column <= 80; ++column) image.at(4, column) = {'s', 0x0B};
   screen.feed(renderer.update(image));
   EXPECT_EQ(screen.text(1, 1, 60), std::string(60, 's'));
   EXPECT_EQ(screen.linesScrolledOff(), 0);
+
+  // The cursor goes up to row 3: the band starts at row 1 again.
+  image.cursorRow = 3;
+  screen.feed(renderer.update(image));
+  expectBand(1);
+  EXPECT_EQ(screen.cursorRow(), 3);
+  EXPECT_EQ(screen.text(20, 1, 16), "Window too small");
 
   // Grown back: the whole model, and no notice.
   screen.resize(25, 80);

@@ -4,9 +4,11 @@
 # to install instead. Usage: tools/setup.sh [run|test|web]
 set -euo pipefail
 
-want=(cmake ninja-build g++ pkg-config)
+# libncurses-dev: the terminfo library's headers (the program links libtinfo).
+want=(cmake ninja-build g++ pkg-config libncurses-dev)
 if [ "${1:-test}" = test ]; then
-  want+=(clang libclang-rt-dev libgtest-dev libvterm-dev tmux)
+  # ncurses-term: terminfo entries the tests name (st-256color).
+  want+=(clang libclang-rt-dev libgtest-dev libvterm-dev tmux ncurses-term)
 fi
 # The browser build (tools/web.sh), and for the tests the browser itself.
 if [ "${1:-test}" = web ] || [ "${1:-test}" = test ]; then

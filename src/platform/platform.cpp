@@ -18,6 +18,7 @@
 #include "platform/std_streams.h"
 #include "platform/terminal.h"
 #include "platform/terminal_keys.h"
+#include "platform/terminfo.h"
 #include "terminal/renderer.h"
 
 namespace platform {
@@ -118,11 +119,12 @@ class TerminalDisplay final : public console::Display {
 // keyboard, read byte by byte when it is redirected.
 class StandardInputKeys final : public console::KeySource {
  public:
-  StandardInputKeys(Terminal* terminal, TerminalDisplay* display) {
+  StandardInputKeys(Terminal* terminal, TerminalDisplay* display, terminal::KeyTable keys) {
     if (terminal == nullptr) return;
     TerminalKeys::LookHook redrawAfterEvents;
     if (display != nullptr) redrawAfterEvents = [display] { display->handleEvents(); };
-    terminalKeys_.emplace(*terminal, std::move(redrawAfterEvents));
+    terminalKeys_.emplace(*terminal, std::move(redrawAfterEvents), TerminalKeys::BytesHook{},
+                          std::move(keys));
   }
 
   void collect(std::deque<console::KeyPress>& queue, int waitMs) override {
@@ -144,13 +146,19 @@ struct Platform::Parts {
     // Output to a closed pipe must not end the program: the write fails and
     // is ignored.
     std::signal(SIGPIPE, SIG_IGN);
-    if (inputIsConsole || outputIsConsole) terminal.emplace(inputIsConsole, outputIsConsole);
+    terminal::TerminalDescription description;
+    if (inputIsConsole || outputIsConsole) {
+      terminal.emplace(inputIsConsole, outputIsConsole);
+      description = describeTerminal();
+    }
     if (outputIsConsole) {
+      const terminal::TerminalModes modes = terminal::modesFor(description);
+      terminal->setModes(modes.atStart, modes.atExit);
       const RenderStyle style{localeIsUtf8(), terminalHasTrueColour()};
       terminalDisplay.emplace(*terminal, style);
     }
     keys.emplace(inputIsConsole ? &*terminal : nullptr,
-                 terminalDisplay ? &*terminalDisplay : nullptr);
+                 terminalDisplay ? &*terminalDisplay : nullptr, terminal::keyTableFor(description));
   }
 
   console::Display& display() {

@@ -5,6 +5,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -40,6 +41,12 @@ volatile sig_atomic_t gRawActive = 0;  // raw mode is on and must be undone
 volatile sig_atomic_t gRestoreBytesDue =
     0;  // something was drawn: the screen needs its restore bytes
 volatile sig_atomic_t gCursorRow = 1;
+// The bytes that end the modes set for the run (keypad transmit, cursor
+// colour) and give back the cursor's shape, computed before they are due,
+// so that a handler only copies them. DECSCUSR 0 until the entry is known.
+constexpr std::size_t kMaxExitModes = 192;
+char gExitModes[kMaxExitModes] = "\x1b[0 q";
+volatile sig_atomic_t gExitModesSize = 5;
 volatile sig_atomic_t gCursorColumn = 1;
 volatile sig_atomic_t gResized = 0;
 volatile sig_atomic_t gContinued = 0;
@@ -70,11 +77,12 @@ void restoreNow() noexcept {
   const int savedErrno = errno;
   if (gRestoreBytesDue != 0) {
     gRestoreBytesDue = 0;
-    char bytes[64];
+    char bytes[64 + kMaxExitModes];
     std::size_t size = 0;
-    size = appendText(bytes, size, "\x1b[0m");    // SGR 0: colours and attributes off
-    size = appendText(bytes, size, "\x1b[r");     // DECSTBM: scroll region the whole screen
-    size = appendText(bytes, size, "\x1b[0 q");   // DECSCUSR 0: the user's own cursor shape
+    size = appendText(bytes, size, "\x1b[0m");  // SGR 0: colours and attributes off
+    size = appendText(bytes, size, "\x1b[r");   // DECSTBM: scroll region the whole screen
+    // Keypad transmit off, the user's cursor colour and shape.
+    for (sig_atomic_t at = 0; at < gExitModesSize; ++at) bytes[size++] = gExitModes[at];
     size = appendText(bytes, size, "\x1b[?25h");  // show the cursor
     size = appendText(bytes, size, "\x1b[?7h");   // autowrap on
     // CUP: back where the last output left the cursor (DECSTBM homed it).
@@ -274,6 +282,22 @@ void Terminal::write(std::string_view bytes) {
   writeAll(kOutput, bytes.data(), bytes.size());
 }
 
+void Terminal::setModes(std::string_view atStart, std::string_view atExit) {
+  if (!drawsOnOutput_) return;
+  startModes_.assign(atStart);
+  const std::size_t size = std::min(atExit.size(), kMaxExitModes);
+  {
+    // No handler copies the exit bytes while they change.
+    const sigset_t handled = handledSignals();
+    sigset_t previous;
+    sigprocmask(SIG_BLOCK, &handled, &previous);
+    for (std::size_t at = 0; at < size; ++at) gExitModes[at] = atExit[at];
+    gExitModesSize = static_cast<sig_atomic_t>(size);
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+  }
+  write(startModes_);
+}
+
 void Terminal::setRestoreCursor(int row, int column) noexcept {
   gCursorRow = row;
   gCursorColumn = column;
@@ -297,6 +321,7 @@ TerminalEvents Terminal::takeEvents() {
     gContinued = 0;
     events.continued = true;
     if (rawInput_) enterRawMode();
+    write(startModes_);  // the stop gave the modes back
   }
   return events;
 }

@@ -6,6 +6,7 @@
 // process.
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace platform {
@@ -43,6 +44,10 @@ class Terminal {
   /// Idempotent.
   static void restore() noexcept;
 
+  /// Sets the terminal's modes for the run: writes `atStart` now and after
+  /// every stop, and `atExit` with the restore bytes (on every way out). Only
+  /// when the program draws on the terminal.
+  void setModes(std::string_view atStart, std::string_view atExit);
   /// Writes the bytes to the screen in one go.
   void write(std::string_view bytes);
   /// Where the cursor is to be left when the terminal is restored.
@@ -65,6 +70,7 @@ class Terminal {
   void enterRawMode() noexcept;
   bool rawInput_;
   bool drawsOnOutput_;
+  std::string startModes_;
 };
 
 }  // namespace platform

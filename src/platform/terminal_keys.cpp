@@ -8,10 +8,12 @@ namespace platform {
 using std::chrono::milliseconds;
 using terminal::KeyDecoder;
 
-TerminalKeys::TerminalKeys(Terminal& terminal, LookHook beforeEachLook, BytesHook onBytes)
+TerminalKeys::TerminalKeys(Terminal& terminal, LookHook beforeEachLook, BytesHook onBytes,
+                           terminal::KeyTable keys)
     : terminal_(terminal),
       beforeEachLook_(std::move(beforeEachLook)),
-      onBytes_(std::move(onBytes)) {}
+      onBytes_(std::move(onBytes)),
+      decoder_(std::move(keys)) {}
 
 void TerminalKeys::collect(std::deque<console::KeyPress>& queue, int waitMs) {
   const Clock::time_point deadline = Clock::now() + milliseconds(std::max(waitMs, 0));

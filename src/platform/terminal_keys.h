@@ -21,10 +21,12 @@ class TerminalKeys {
   /// Sees the bytes of every read before they are decoded.
   using BytesHook = std::function<void(std::string_view)>;
 
-  /// Reads `terminal`'s keyboard, which must be in raw mode. Without
+  /// Reads `terminal`'s keyboard, which must be in raw mode, decoding its
+  /// own sequences in `keys` first (its terminfo entry's). Without
   /// `beforeEachLook`, the terminal's events are taken and dropped (raw
   /// mode again after a stop).
-  explicit TerminalKeys(Terminal& terminal, LookHook beforeEachLook = {}, BytesHook onBytes = {});
+  explicit TerminalKeys(Terminal& terminal, LookHook beforeEachLook = {}, BytesHook onBytes = {},
+                        terminal::KeyTable keys = {});
 
   /// Moves every key press that has arrived into `queue`; when none has,
   /// waits up to `waitMs` milliseconds for one (0: does not wait).

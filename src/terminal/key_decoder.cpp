@@ -20,11 +20,14 @@ struct Item {
   bool complete = false;   // false: the bytes so far may begin a longer sequence
   std::size_t length = 0;  // bytes consumed when complete
   Key key;
-  bool opensString = false;  // the bytes begin a control string, skipped to its end
+  bool opensString = false;       // the bytes begin a control string, skipped to its end
+  std::optional<KeyPress> press;  // the key as the terminal's own table names it
 };
 
 constexpr Item needMore() { return {}; }
-constexpr Item done(std::size_t length, Key key) { return {true, length, key, false}; }
+constexpr Item done(std::size_t length, Key key) {
+  return {true, length, key, false, std::nullopt};
+}
 
 constexpr bool isFinal(unsigned char byte) { return byte >= 0x40 && byte <= 0x7E; }
 constexpr bool isParameterOrIntermediate(unsigned char byte) {
@@ -155,7 +158,7 @@ Item parseEscape(std::string_view held) {
     // Alone it is Alt with the letter; followed by text it is a report.
     if (held.size() == 2) return needMore();
     auto third = static_cast<unsigned char>(held[2]);
-    if (third >= 0x20 && third <= 0x7E) return {true, 3, noKey(), true};
+    if (third >= 0x20 && third <= 0x7E) return {true, 3, noKey(), true, std::nullopt};
     return done(2, charKey(second, kAlt));
   }
   if (second == 9) return done(2, namedKey(Named::ShiftTab));  // the Linux console's Shift-Tab
@@ -175,6 +178,34 @@ Item parseItem(std::string_view held) {
   if (first == kEsc) return parseEscape(held);
   if (first < 0x80) return done(1, charKey(first));
   return parseUtf8(held, 0);
+}
+
+// The terminal's own sequences first: the longest one the held bytes begin
+// with, unless they may still grow into a longer one. Then the built-in ones.
+Item parseWithTable(std::string_view held, const KeyTable& table) {
+  if (static_cast<unsigned char>(held[0]) == kEsc && !table.sequences.empty()) {
+    const std::pair<std::string, KeyPress>* longest = nullptr;
+    for (const auto& entry : table.sequences) {
+      const std::string_view bytes = entry.first;
+      if (bytes.size() > held.size()) {
+        if (bytes.starts_with(held)) return needMore();
+      } else if (held.starts_with(bytes) && (!longest || bytes.size() > longest->first.size())) {
+        longest = &entry;
+      }
+    }
+    if (longest) {
+      Item item = done(longest->first.size(), noKey());
+      item.press = longest->second;
+      return item;
+    }
+  }
+  Item item = parseItem(held);
+  // CSI P alone: Pause on the Linux console, Del where st sends it.
+  if (!table.bareCsiPIsPause && item.complete && item.key.kind == Key::Kind::Break &&
+      held.substr(0, item.length) == "\x1b[P") {
+    item.key = namedKey(Named::Del);
+  }
+  return item;
 }
 
 // What held bytes that have waited for kEscapeTimeout come to.
@@ -240,7 +271,7 @@ std::optional<console::KeyPress> KeyDecoder::next() {
 
 void KeyDecoder::decodeHeld(bool timedOut) {
   while (!held_.empty()) {
-    Item item = parseItem(held_);
+    Item item = parseWithTable(held_, table_);
     if (!item.complete) {
       if (!timedOut) {
         if (held_.size() >= kLongestSequence) {
@@ -251,7 +282,11 @@ void KeyDecoder::decodeHeld(bool timedOut) {
       }
       item = resolveUnfinished(held_);
     }
-    if (std::optional<KeyPress> key = toKeyPress(item.key)) keys_.push_back(*key);
+    if (item.press) {
+      keys_.push_back(*item.press);
+    } else if (std::optional<KeyPress> key = toKeyPress(item.key)) {
+      keys_.push_back(*key);
+    }
     if (item.opensString) {
       std::string rest = held_.substr(item.length);
       held_.clear();

@@ -7,8 +7,10 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "console/key_press.h"
+#include "terminal/terminal_description.h"
 
 namespace terminal {
 
@@ -16,6 +18,10 @@ class KeyDecoder {
  public:
   /// How long a lone Escape waits for the rest of a sequence.
   static constexpr std::chrono::milliseconds kEscapeTimeout{40};
+
+  /// A decoder that takes the terminal's own sequences (from its terminfo
+  /// entry) before its built-in ones; without them, the built-in ones only.
+  explicit KeyDecoder(KeyTable table = {}) : table_(std::move(table)) {}
 
   /// Feeds one byte from the terminal.
   void feed(unsigned char byte);
@@ -41,6 +47,7 @@ class KeyDecoder {
   void accept(unsigned char byte);
   void decodeHeld(bool timedOut);
 
+  KeyTable table_;
   std::string held_;
   std::chrono::milliseconds heldFor_{0};
   Skipping skipping_ = Skipping::Nothing;

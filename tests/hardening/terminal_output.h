@@ -12,7 +12,7 @@ namespace hardening {
 /// Fails the test when a byte of `output` reached the terminal as a control
 /// code: apart from the bell and the line feed that scrolls, every escape
 /// must begin one of the program's own control sequences (the screen erased
-/// once, no alternate screen), and every byte above 127 must belong to a
+/// once, no alternate screen) or set its terminal modes, and every byte above 127 must belong to a
 /// well-formed UTF-8 character that is not a C1 control.
 inline void expectNoControlCodeReachedTheTerminal(const std::string& output) {
   int clears = 0;
@@ -20,6 +20,18 @@ inline void expectNoControlCodeReachedTheTerminal(const std::string& output) {
     const auto byte = static_cast<unsigned char>(output[i]);
     if (byte == 0x1B) {
       ASSERT_LT(i + 1, output.size());
+      // Keypad transmit on and off (the terminfo entry's smkx, rmkx).
+      if (output[i + 1] == '=' || output[i + 1] == '>') {
+        ++i;
+        continue;
+      }
+      // The cursor colour set and reset (Cs, Cr: OSC 12, OSC 112), to the bell.
+      if (output.compare(i + 1, 4, "]12;") == 0 || output.compare(i + 1, 5, "]112\a") == 0) {
+        const std::size_t bell = output.find('\a', i);
+        ASSERT_NE(bell, std::string::npos) << "an unended OSC at " << i;
+        i = bell;
+        continue;
+      }
       ASSERT_EQ(output[i + 1], '[')
           << "ESC followed by a byte " << int{output[i + 1]} << " at " << i;
       std::size_t end = i + 2;

@@ -199,6 +199,10 @@ PtySession::PtySession(const SessionOptions& options) : screen_(options.rows, op
     ::unsetenv("LC_CTYPE");
     for (const std::string& setting : settings) {
       const auto equals = setting.find('=');
+      if (equals == std::string::npos) {
+        ::unsetenv(setting.c_str());
+        continue;
+      }
       ::setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
     }
     for (int number : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGPIPE, SIGCONT, SIGWINCH}) {

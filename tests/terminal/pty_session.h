@@ -108,7 +108,8 @@ struct SessionOptions {
   /// Bytes typed before the program starts.
   std::string typedAhead;
   /// NAME=VALUE settings added to the environment (TERM=xterm-256color and
-  /// LANG=C.UTF-8 are always set, COLORTERM removed).
+  /// LANG=C.UTF-8 are always set, COLORTERM removed); a NAME alone removes
+  /// that variable.
   std::vector<std::string> environment;
   /// Starts the program with SIGHUP ignored, as nohup does.
   bool ignoreHangUp = false;

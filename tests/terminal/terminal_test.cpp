@@ -20,6 +20,7 @@ namespace {
 
 using testing_support::kAreaCodePrompt;
 using testing_support::kClosingQuestion;
+using testing_support::kLocationPrompt;
 using testing_support::kMenuPrompt;
 using testing_support::kTitle;
 
@@ -167,6 +168,107 @@ TEST_F(TerminalRun, NormalEndPutsTheTerminalBackAndLeavesTheLastScreen) {
   EXPECT_EQ(screen.cursorRow(), 7);
   EXPECT_EQ(screen.cursorColumn(), 1);
   expectTerminalPutBack(*session);
+}
+
+// The terminal's terminfo entry: keypad transmit for st, whose Del outside
+// it is CSI P (the Linux console's Pause); Ctrl-T's key row aside.
+TEST_F(TerminalRun, StGetsKeypadTransmitAndItsDelKeysDeleteWhileRunning) {
+  constexpr std::string_view kKeypadOn = "\x1b[?1h\x1b=";   // st-256color's smkx
+  constexpr std::string_view kKeypadOff = "\x1b[?1l\x1b>";  // and rmkx
+  SessionOptions options;
+  options.environment = {"TERM=st-256color"};
+  auto session = start(options);
+  waitForMenu(*session);
+  VirtualScreen& screen = session->screen();
+  const std::string& output = session->output();
+  const std::size_t keypadOn = output.find(kKeypadOn);
+  ASSERT_NE(keypadOn, std::string::npos);
+  EXPECT_LT(keypadOn, output.find("\x1b[2J")) << "keypad transmit before the first screen";
+
+  session->send("l");
+  ASSERT_TRUE(session->waitForText(3, 1, kLocationPrompt)) << screen.dump();
+  session->send("abcd\x1b[D\x1b[D\x1b[D");  // abcd, the cursor back on the b
+  ASSERT_TRUE(session->waitFor([&] { return screen.cursorColumn() == 41; })) << screen.dump();
+  session->send("\x1b[3~");  // Del in keypad-transmit mode: acd
+  ASSERT_TRUE(session->waitForText(3, 40, "acd ")) << screen.dump();
+  session->send("\x1b[P");  // Del as st sends it outside that mode: ad, and no break
+  ASSERT_TRUE(session->waitForText(3, 40, "ad  ")) << screen.dump();
+  session->send("\r");
+  ASSERT_TRUE(session->waitFor([&] {
+    for (int row = 4; row <= 24; ++row) {
+      if (screen.text(row, 1, 21) == kClosingQuestion) return true;
+    }
+    return false;
+  })) << screen.dump();
+  EXPECT_EQ(output.find("*Break*"), std::string::npos);
+  session->send("n");
+  const auto status = session->waitForExit();
+  ASSERT_TRUE(status.has_value() && WIFEXITED(*status)) << screen.dump();
+  EXPECT_EQ(WEXITSTATUS(*status), 0);
+  // Keypad transmit off at the end, after the last drawing.
+  const std::size_t keypadOff = output.rfind(kKeypadOff);
+  ASSERT_NE(keypadOff, std::string::npos);
+  EXPECT_GT(keypadOff, output.rfind("No"));
+  expectTerminalPutBack(*session);
+}
+
+// xterm's entry names the cursor shape to go back to (Se) and how to colour
+// the cursor (Cs, Cr): no DECSCUSR 0, which is a blinking block there.
+TEST_F(TerminalRun, XtermGetsItsCursorShapeAndColourBack) {
+  constexpr std::string_view kLightGreyCursor = "\x1b]12;rgb:aa/aa/aa\a";  // Cs
+  constexpr std::string_view kUsersCursorColour = "\x1b]112\a";            // Cr
+  constexpr std::string_view kUsersCursorShape = "\x1b[2 q";               // Se
+  auto session = start();                                                  // TERM=xterm-256color
+  waitForMenu(*session);
+  const std::string& output = session->output();
+  const std::size_t colourSet = output.find(kLightGreyCursor);
+  ASSERT_NE(colourSet, std::string::npos);
+  EXPECT_LT(colourSet, output.find("\x1b[2J"));
+  session->send("a212\r");
+  ASSERT_TRUE(session->waitForText(6, 1, kClosingQuestion)) << session->screen().dump();
+  session->send("n");
+  const auto status = session->waitForExit();
+  ASSERT_TRUE(status.has_value() && WIFEXITED(*status));
+  EXPECT_EQ(WEXITSTATUS(*status), 0);
+  const std::size_t lastDrawn = output.rfind("No");
+  EXPECT_GT(output.rfind(kUsersCursorColour), lastDrawn);
+  EXPECT_GT(output.rfind(kUsersCursorShape), lastDrawn);
+  EXPECT_EQ(output.find("\x1b[0 q"), std::string::npos);
+  expectTerminalPutBack(*session);
+  EXPECT_FALSE(session->screen().cursorBlinks());
+}
+
+// Without an entry (TERM unknown or unset), and on the Linux console: the
+// built-in keys, no keypad transmit, DECSCUSR 0 at the end, and CSI P is
+// the break key.
+TEST_F(TerminalRun, WithoutATerminfoEntryTheBuiltInKeysHold) {
+  for (const std::string_view term : {"TERM=zonedex-unknown-terminal", "TERM", "TERM=linux"}) {
+    SCOPED_TRACE(term);
+    SessionOptions options;
+    options.environment = {std::string(term)};
+    auto session = start(options);
+    waitForMenu(*session);
+    VirtualScreen& screen = session->screen();
+    session->send("l");
+    ASSERT_TRUE(session->waitForText(3, 1, kLocationPrompt)) << screen.dump();
+    session->send("abc\x1b[D\x1b[D\x1b[3~");  // Del: ac
+    ASSERT_TRUE(session->waitForText(3, 40, "ac ")) << screen.dump();
+    session->send("\x1b[P");  // Pause: the break
+    ASSERT_TRUE(session->waitForText(3, 41, "*Break*")) << screen.dump();  // from the cursor
+    const std::string& output = session->output();
+    EXPECT_EQ(output.find("\x1b="), std::string::npos);
+    EXPECT_EQ(output.find("\x1b]12;"), std::string::npos);
+    for (int attempt = 0; attempt < 50 && !session->waitForExit(300ms); ++attempt) {
+      try {
+        session->send("k");  // the return prompt's key
+      } catch (const std::runtime_error&) {
+        // The program has just ended and closed the terminal.
+      }
+    }
+    ASSERT_TRUE(session->waitForExit(0ms).has_value());
+    EXPECT_NE(output.rfind("\x1b[0 q"), std::string::npos);
+    expectTerminalPutBack(*session);
+  }
 }
 
 TEST_F(TerminalRun, EndingSignalsPutTheTerminalBack) {

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -88,13 +89,14 @@ class ExpectedScreen {
   }
   ExpectedScreen& rule79(int row) { return add({row, 1, std::u32string(79, kRule), kDarkGrey}); }
 
-  /// Compares every cell; a failure lists the first differing cells.
-  testing::AssertionResult matches(const VirtualScreen& screen) const {
+  /// Compares every cell; a failure lists the first differing cells. On a
+  /// terminal of fewer rows, its row r shows row firstRow + r - 1.
+  testing::AssertionResult matches(const VirtualScreen& screen, int firstRow = 1) const {
     std::ostringstream differences;
     int count = 0;
-    for (int row = 1; row <= 25; ++row) {
+    for (int row = 1; row <= std::min(25, screen.rows()); ++row) {
       for (int column = 1; column <= 80; ++column) {
-        const Expected& want = cells_[row - 1][column - 1];
+        const Expected& want = cells_[firstRow + row - 2][column - 1];
         const ScreenCell got = screen.cell(row, column);
         const bool blank = got.glyph == 0 || got.glyph == U' ';
         bool same = want.glyph == U' ' ? blank : got.glyph == want.glyph;
@@ -152,10 +154,11 @@ class Walkthrough : public testing::Test {
  protected:
   // Starts the program in a folder that holds `dataFile` as AC.DAT, or no
   // AC.DAT at all.
-  std::unique_ptr<PtySession> start(std::optional<std::string_view> dataFile) {
+  std::unique_ptr<PtySession> start(std::optional<std::string_view> dataFile, int rows = 25) {
     if (dataFile) directory_.write("AC.DAT", *dataFile);
     SessionOptions options;
     options.workingDirectory = directory_.path();
+    options.rows = rows;
     auto session = std::make_unique<PtySession>(options);
     if (!session->waitForText(2, 1, kMenuPrompt)) {
       throw std::runtime_error("no menu:\n" + session->screen().dump());
@@ -446,6 +449,72 @@ TEST_F(Walkthrough, MatchesThatOverflowTheWindowScrollRows1To24AndRow25Stays) {
     expected.rule79(22).add(23, 1, kClosingQuestion, kLightGrey).add(23, 22, "No", kWhite);
     // Row 25 ends blank: the labels go with the program.
     EXPECT_TRUE(expected.matches(screen));
+    expectCursorAt(screen, 24, 1);
+    expectTerminalRestored(*session);
+  }
+}
+
+TEST_F(Walkthrough, AnOverflowingSearchIn80x24ShowsTheRowsInUseWithoutANotice) {
+  // As above, through a window of 24 rows: the text window, rows 1-24, is
+  // shown whole; while the key row holds row 25, rows 2-25 are.
+  std::string dataFile;
+  for (int code = 201; code <= 215; ++code) {
+    dataFile += std::to_string(code) + ",Springfield\r\n";
+  }
+  for (const bool keyRow : {false, true}) {
+    SCOPED_TRACE(keyRow ? "function-key row shown" : "function-key row hidden");
+    auto session = start(dataFile, 24);
+    VirtualScreen& screen = session->screen();
+    const int firstRow = keyRow ? 2 : 1;  // the model row on the terminal's row 1
+    session->send("l");
+    ASSERT_TRUE(waitForCursor(*session, 3, 40, kUnderline)) << screen.dump();
+    if (keyRow) {
+      session->send(kCtrlT);
+      ASSERT_TRUE(session->waitForText(24, 1, kKeyLabels)) << screen.dump();
+      ASSERT_TRUE(waitForCursor(*session, 2, 40, kUnderline)) << screen.dump();
+    }
+    session->send("spring");
+    ASSERT_TRUE(waitForCursor(*session, 4 - firstRow, 46, kUnderline)) << screen.dump();
+    EXPECT_EQ(screen.text(4 - firstRow, 1, 45), kLocationPrompt + "spring");
+    session->send("\r");
+    // The question on the model's row 24, after 11 scrolls: rows 1-22 hold
+    // transcript rows 12-33, the matches.
+    ASSERT_TRUE(session->waitForText(25 - firstRow, 1, kClosingQuestion)) << screen.dump();
+    ExpectedScreen asked;
+    for (int row = 1; row <= 22; ++row) {
+      const int transcriptRow = row + 11;
+      const int match = (transcriptRow - 2) / 2;
+      if (transcriptRow % 2 == 0) {
+        asked.add(row, 1, "Location Found:", kLightCyan);
+      } else {
+        asked.add(row, 1, "Springfield (", kCyan)
+            .add(row, 14, std::to_string(200 + match), kLightCyan)
+            .add(row, 17, ")", kCyan);
+      }
+    }
+    asked.rule79(23).add(24, 1, kClosingQuestion, kLightGrey);
+    if (keyRow) asked.add(25, 1, kKeyLabels, kCyan);  // in the colour of the typed text
+    EXPECT_TRUE(asked.matches(screen, firstRow));
+    EXPECT_EQ(screen.text(24),
+              keyRow ? std::string(kKeyLabels) : kClosingQuestion + std::string(59, ' '));
+
+    session->send("n");
+    EXPECT_EQ(exitStatus(session->waitForExit()), 0);
+    ExpectedScreen ended;
+    for (int row = 1; row <= 21; ++row) {
+      const int transcriptRow = row + 12;
+      const int match = (transcriptRow - 2) / 2;
+      if (transcriptRow % 2 == 0) {
+        ended.add(row, 1, "Location Found:", kLightCyan);
+      } else {
+        ended.add(row, 1, "Springfield (", kCyan)
+            .add(row, 14, std::to_string(200 + match), kLightCyan)
+            .add(row, 17, ")", kCyan);
+      }
+    }
+    ended.rule79(22).add(23, 1, kClosingQuestion, kLightGrey).add(23, 22, "No", kWhite);
+    // The labels go with the program: the text window is shown again.
+    EXPECT_TRUE(ended.matches(screen));
     expectCursorAt(screen, 24, 1);
     expectTerminalRestored(*session);
   }

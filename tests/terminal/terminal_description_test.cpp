@@ -1,0 +1,99 @@
+// What the program makes of a terminfo entry: the decoder's own sequences
+// and the bytes at start and at exit.
+
+#include "terminal/terminal_description.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/key_press.h"
+#include "terminal/key_decoder.h"
+
+namespace terminal {
+namespace {
+
+using console::extendedKey;
+using console::KeyPress;
+namespace scan = console::scan;
+
+std::vector<KeyPress> decode(const KeyTable& table, std::string_view bytes) {
+  KeyDecoder decoder(table);
+  for (unsigned char byte : bytes) decoder.feed(byte);
+  decoder.idle(KeyDecoder::kEscapeTimeout);
+  std::vector<KeyPress> keys;
+  while (auto key = decoder.next()) keys.push_back(*key);
+  return keys;
+}
+
+TerminalDescription describedAs(std::string name,
+                                std::vector<std::pair<std::string, std::string>> strings) {
+  TerminalDescription description{std::move(name), true, {}};
+  for (auto& [capability, value] : strings) description.strings.emplace(capability, value);
+  return description;
+}
+
+TEST(KeyTableFor, TheEntrysKeysComeBeforeTheBuiltInOnes) {
+  // An entry that names sequences the built-in table reads otherwise.
+  const KeyTable table = keyTableFor(describedAs(
+      "odd", {{"kf3", "\x1b[25~"}, {"kDC5", "\x1b[3^"}, {"kbs", "\x7f"}, {"kend", "\x1bOw"}}));
+  struct Case {
+    std::string_view bytes;
+    std::vector<KeyPress> keys;
+  };
+  const Case kCases[] = {
+      {"\x1b[25~", {extendedKey(scan::kF1 + 2)}},  // none built in: F13 and up are not keys
+      {"\x1b[3^", {extendedKey(scan::kCtrlDel)}},  // as built in (urxvt)
+      {"\x1bOw", {extendedKey(scan::kEnd)}},       // the keypad's 7 when built in
+      {"\x1bOx", {console::characterKey('8')}},    // the built-in keypad digits stay
+      {"\x7f", {console::characterKey(8)}},        // a single byte keeps its meaning
+      {"\x1b[3~\x1b[25~x",
+       {extendedKey(scan::kDel), extendedKey(scan::kF1 + 2), console::characterKey('x')}},
+  };
+  for (const Case& c : kCases) EXPECT_EQ(decode(table, c.bytes), c.keys) << c.bytes.substr(1);
+}
+
+TEST(KeyTableFor, BareCsiPIsPauseOnlyOnTheLinuxConsole) {
+  const std::vector<KeyPress> pause = {console::breakKey()};
+  const std::vector<KeyPress> del = {extendedKey(scan::kDel)};
+  EXPECT_EQ(decode(keyTableFor(TerminalDescription{}), "\x1b[P"), pause);  // TERM unset
+  EXPECT_EQ(decode(keyTableFor(TerminalDescription{"unknown", false, {}}), "\x1b[P"), pause);
+  EXPECT_EQ(decode(keyTableFor(describedAs("linux", {})), "\x1b[P"), pause);
+  EXPECT_EQ(decode(keyTableFor(describedAs("st-256color", {})), "\x1b[P"), del);
+  EXPECT_EQ(decode(keyTableFor(describedAs("xterm-256color", {})), "\x1b[P"), del);
+  // The modified F1 stays F1 everywhere.
+  EXPECT_EQ(decode(keyTableFor(describedAs("st-256color", {})), "\x1b[1;2P"),
+            std::vector<KeyPress>{extendedKey(scan::kShiftF1)});
+}
+
+TEST(ModesFor, KeypadTransmitCursorColourAndShapeFromTheEntry) {
+  struct Case {
+    const char* what;
+    TerminalDescription terminal;
+    std::string atStart, atExit;
+  };
+  const Case kCases[] = {
+      {"xterm-256color",
+       describedAs("xterm-256color", {{"smkx", "\x1b[?1h\x1b="},
+                                      {"rmkx", "\x1b[?1l\x1b>"},
+                                      {"Cs", "\x1b]12;%p1%s\a"},
+                                      {"Cr", "\x1b]112\a"},
+                                      {"Se", "\x1b[2 q"}}),
+       "\x1b[?1h\x1b=\x1b]12;rgb:aa/aa/aa\a", "\x1b[?1l\x1b>\x1b]112\a\x1b[2 q"},
+      {"no Se", describedAs("screen", {{"smkx", "\x1b="}, {"rmkx", "\x1b>"}}),
+       "\x1b=", "\x1b>\x1b[0 q"},
+      {"Cs without Cr: the colour could not be given back",
+       describedAs("half", {{"Cs", "\x1b]12;%p1%s\a"}}), "", "\x1b[0 q"},
+      {"no entry", TerminalDescription{"unknown", false, {}}, "", "\x1b[0 q"},
+  };
+  for (const Case& c : kCases) {
+    const TerminalModes modes = modesFor(c.terminal);
+    EXPECT_EQ(modes.atStart, c.atStart) << c.what;
+    EXPECT_EQ(modes.atExit, c.atExit) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace terminal

@@ -209,3 +209,19 @@ test("a fatal error shows its report and the return prompt, and the page says th
   assert.deepEqual(page.foreignRequests, []);
   assert.deepEqual(page.pageErrors, []);
 });
+
+test("blinking cells blink on the page", async () => {
+  // The colour byte of a foreground of 16 to 31 has bit 7 set, which the
+  // renderer sends as SGR 5; the widget keeps the attribute and the page
+  // blinks the cells. The program has ended, so the widget is free.
+  await page.evaluate(
+    () => new Promise((resolve) => window.zonedexPage.terminal.write("\x1b[12;1H\x1b[0;40;5;93mBLINK\x1b[0;40;37m steady", resolve)),
+  );
+  await page.waitForFunction(() => document.querySelector(".xterm-rows .zonedex-blink") !== null);
+  const shown = await page.evaluate(() => {
+    const span = document.querySelector(".xterm-rows .zonedex-blink");
+    const style = getComputedStyle(span);
+    return { text: span.textContent, animation: style.animationName, blinking: document.querySelectorAll(".xterm-rows .zonedex-blink").length };
+  });
+  assert.deepEqual(shown, { text: "BLINK", animation: "zonedex-blink", blinking: 1 });
+});

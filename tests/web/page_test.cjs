@@ -84,6 +84,42 @@ test("the title row and the menu, with the cursor hidden while the menu waits", 
   assert.equal(await page.title(), "Zonedex");
 });
 
+test("the widget shows the 16 colours of the PC text palette on black", async () => {
+  // PC colour n, as RGB; the widget's ANSI colour of the same number has
+  // bits 0 and 2 swapped.
+  const pcPalette = [
+    "#000000", "#0000aa", "#00aa00", "#00aaaa", "#aa0000", "#aa00aa", "#aa5500", "#aaaaaa",
+    "#555555", "#5555ff", "#55ff55", "#55ffff", "#ff5555", "#ff55ff", "#ffff55", "#ffffff",
+  ];
+  const ansiNames = ["black", "red", "green", "yellow", "blue", "magenta", "cyan", "white"];
+  const theme = await page.evaluate(() => window.zonedexPage.terminal.options.theme);
+  pcPalette.forEach((rgb, pc) => {
+    const ansi = (pc & 8) | ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2);
+    const name = ansi < 8 ? ansiNames[ansi] : `bright${ansiNames[ansi - 8][0].toUpperCase()}${ansiNames[ansi - 8].slice(1)}`;
+    assert.equal(theme[name].toLowerCase(), rgb, `PC colour ${pc} (${name})`);
+  });
+  assert.equal(theme.background.toLowerCase(), "#000000");
+  // And as drawn: the title in white, the rule in dark grey, the menu prompt
+  // in light magenta, on the black page.
+  const drawn = await page.evaluate(() => {
+    const rows = document.querySelectorAll(".xterm-rows > div");
+    const colourOf = (row, text) =>
+      Array.from(rows[row].children).find((span) => span.textContent.includes(text));
+    return {
+      title: getComputedStyle(colourOf(0, "Zonedex")).color,
+      rule: getComputedStyle(colourOf(0, "\u2500")).color,
+      menu: getComputedStyle(colourOf(1, "Enter the")).color,
+      background: getComputedStyle(document.querySelector(".xterm-viewport")).backgroundColor,
+    };
+  });
+  assert.deepEqual(drawn, {
+    title: "rgb(255, 255, 255)",
+    rule: "rgb(85, 85, 85)",
+    menu: "rgb(255, 85, 255)",
+    background: "rgb(0, 0, 0)",
+  });
+});
+
 test("the user's own AC.DAT is used from the next search", async () => {
   await h.openDataFile(page, path.join(__dirname, "data/york.dat"));
   const name = await page.$eval("#data-name", (element) => element.textContent);

@@ -103,7 +103,7 @@ startup=$("$build/bench/first_byte" "$zonedex" 200)
 # The same for a program that only writes one line: the cost of starting any
 # process here.
 echoStartup=$("$build/bench/first_byte" /bin/echo 200 | sed 's/^/echo_/')
-terminal=$("$build/tests/terminal/terminal_bench" "$zonedex")
+terminal=$("$build/bench/terminal_bench" "$zonedex")
 
 # -- Table -------------------------------------------------------------------
 python3 - "$data" "$(stat -c %s "$data/1m/AC.DAT")" "$rss10m" "$rss1g" \

@@ -7,4 +7,4 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$here/build/terminal-bench}
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" --target zonedex terminal_bench >/dev/null
-"$build/tests/terminal/terminal_bench" "$build/zonedex"
+"$build/bench/terminal_bench" "$build/zonedex"

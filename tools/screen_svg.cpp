@@ -4,7 +4,7 @@
 // 25 cells as monospace text in their PC palette colours on black; then
 // answers n. The README's picture is made with
 //
-//   build/dev/tests/terminal/zonedex_screen_svg build/dev/zonedex data docs/screen.svg
+//   build/dev/tools/zonedex_screen_svg build/dev/zonedex data docs/screen.svg
 //
 // Usage: zonedex_screen_svg ZONEDEX FOLDER OUTPUT.svg [SEARCH-TEXT]
 

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "support/run_binary.h"
+#include "support/temp_folder.h"
 
 namespace hardening {
 namespace {

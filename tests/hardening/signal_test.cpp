@@ -25,6 +25,7 @@
 
 #include "support/program_texts.h"
 #include "support/run_binary.h"
+#include "support/temp_folder.h"
 #include "support/terminal_codes.h"
 #include "terminal/pty_session.h"
 

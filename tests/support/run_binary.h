@@ -1,8 +1,7 @@
 #pragma once
 // Runs the real zonedex executable with redirected standard input and
 // output, in a folder (a temporary one that holds the given data file),
-// until it ends or a deadline passes, with its peak memory; and the state of
-// a file, to show that a run left it as it was.
+// until it ends or a deadline passes, with its peak memory.
 
 #include <sys/types.h>
 
@@ -11,24 +10,11 @@
 #include <string>
 #include <string_view>
 
+#include "support/temp_folder.h"
+
 namespace testing_support {
 
 using namespace std::chrono_literals;
-
-/// A fresh temporary folder, removed with its files on destruction.
-class TempFolder {
- public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::string& path() const { return path_; }
-  /// Writes a file into the folder.
-  void write(std::string_view name, std::string_view bytes) const;
-
- private:
-  std::string path_;
-};
 
 /// The executable under test: $ZONEDEX_BINARY, as an absolute path.
 std::string zonedexBinary();
@@ -68,20 +54,5 @@ RunResult runZonedex(const RunRequest& request);
 /// most `timeoutSeconds`; with `closeOutputEarly`, every write fails.
 RunResult runZonedex(const std::string& folder, const std::string& input, int timeoutSeconds = 20,
                      bool closeOutputEarly = false);
-
-/// A file's bytes and the times that writing it would change.
-struct FileState {
-  bool exists = false;
-  std::string bytes;
-  long long modifiedNs = 0;
-  long long changedNs = 0;
-  friend bool operator==(const FileState&, const FileState&) = default;
-};
-
-/// The state of the file at `path` now.
-FileState fileState(const std::string& path);
-
-/// The names in a folder, sorted, joined by '/'.
-std::string folderListing(const std::string& folder);
 
 }  // namespace testing_support

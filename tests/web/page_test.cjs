@@ -126,7 +126,7 @@ test("the user's own AC.DAT is used from the next search", async () => {
   assert.match(name, /york\.dat/);
 });
 
-test("L, typed text, Left, Del, Ins and Enter edit the line as on a terminal", async () => {
+test("L, typed text, Escape, Left, Del, Ins and Enter edit the line as on a terminal", async () => {
   await page.keyboard.type("L");
   let screen = await waitForRow(3, 1, texts.kLocationPrompt, "the location prompt");
   expectCells(screen, 2, 42, "Location", kMagenta);
@@ -137,6 +137,14 @@ test("L, typed text, Left, Del, Ins and Enter edit the line as on a terminal", a
     [3, 40, true, "underline"],
     "the overwrite cursor right behind the prompt",
   );
+
+  // A lone Escape (no sequence follows it) empties the line.
+  await page.keyboard.type("zz");
+  await waitForRow(3, 40, "zz");
+  await page.keyboard.press("Escape");
+  screen = await h.waitForScreen(page, (s) => h.rowText(s, 3).slice(39).trim() === "", "the line emptied by Escape");
+  cursor = await h.readCursor(page);
+  assert.deepEqual([cursor.row, cursor.column], [3, 40]);
 
   // yrkx, Left onto the x, Del it; Left twice onto the r, Ins, o: york,
   // with the cursor behind the inserted o.
@@ -237,6 +245,31 @@ test("N ends the program: the screen stays, the page says so and starts it again
   expectBlank(screen, 3);
   assert.equal(await page.$eval("#status", (element) => element.textContent), "");
   assert.equal(await page.evaluate(() => window.zonedexPage.runs), 2);
+});
+
+test("Ctrl-C in the line editor is the break: *Break*, the return prompt, exit status 0", async () => {
+  await page.keyboard.type("l");
+  await waitForRow(3, 1, texts.kLocationPrompt);
+  await page.keyboard.type("abc");
+  await waitForRow(3, 40, "abc");
+  await page.keyboard.down("Control");
+  await page.keyboard.press("c");
+  await page.keyboard.up("Control");
+  // "*Break*" right behind the text, no line end before it; the prompt's
+  // own line end puts it on the next row.
+  const screen = await waitForRow(4, 1, texts.kReturnPrompt, "the return prompt");
+  assert.equal(h.rowText(screen, 3).trimEnd(), `${texts.kLocationPrompt}abc*Break*`);
+  expectBlank(screen, 5);
+  // Keys typed during the pause before the wait are discarded, so a key is
+  // typed until one is taken.
+  for (let tries = 0; tries < 100; ++tries) {
+    await page.keyboard.type("x");
+    if (await page.evaluate(() => window.zonedexPage.exitStatus !== null)) break;
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  assert.equal(await page.evaluate(() => window.zonedexPage.exitStatus), 0);
+  const cursor = await h.readCursor(page);
+  assert.deepEqual([cursor.row, cursor.column], [5, 1]);
 });
 
 test("nothing was loaded from outside the served folder, and the page raised no error", async () => {

@@ -24,120 +24,122 @@ namespace {
 
 using console::KeyKind;
 using console::KeyPress;
+namespace character = console::character;
+namespace scan = console::scan;
 
 std::string_view extendedName(std::uint8_t code) {
   switch (code) {
-    case 1:
+    case scan::kAltEsc:
       return "Alt-Esc";
-    case 3:
+    case scan::kCtrl2:
       return "Ctrl-2 / Ctrl+Space (NUL)";
-    case 14:
+    case scan::kAltBackspace:
       return "Alt-Backspace";
-    case 15:
+    case scan::kShiftTab:
       return "Shift-Tab";
-    case 26:
+    case scan::kAltLeftBracket:
       return "Alt-[";
-    case 27:
+    case scan::kAltRightBracket:
       return "Alt-]";
-    case 28:
+    case scan::kAltEnter:
       return "Alt-Enter";
-    case 39:
+    case scan::kAltSemicolon:
       return "Alt-;";
-    case 40:
+    case scan::kAltQuote:
       return "Alt-'";
-    case 41:
+    case scan::kAltBackquote:
       return "Alt-`";
-    case 43:
+    case scan::kAltBackslash:
       return "Alt-\\";
-    case 51:
+    case scan::kAltComma:
       return "Alt-,";
-    case 52:
+    case scan::kAltPeriod:
       return "Alt-.";
-    case 53:
+    case scan::kAltSlash:
       return "Alt-/";
-    case 71:
+    case scan::kHome:
       return "Home";
-    case 72:
+    case scan::kUp:
       return "Up";
-    case 73:
+    case scan::kPgUp:
       return "PgUp";
-    case 75:
+    case scan::kLeft:
       return "Left";
-    case 77:
+    case scan::kRight:
       return "Right";
-    case 79:
+    case scan::kEnd:
       return "End";
-    case 80:
+    case scan::kDown:
       return "Down";
-    case 81:
+    case scan::kPgDn:
       return "PgDn";
-    case 82:
+    case scan::kIns:
       return "Ins";
-    case 83:
+    case scan::kDel:
       return "Del";
-    case 115:
+    case scan::kCtrlLeft:
       return "Ctrl-Left";
-    case 116:
+    case scan::kCtrlRight:
       return "Ctrl-Right";
-    case 117:
+    case scan::kCtrlEnd:
       return "Ctrl-End";
-    case 118:
+    case scan::kCtrlPgDn:
       return "Ctrl-PgDn";
-    case 119:
+    case scan::kCtrlHome:
       return "Ctrl-Home";
-    case 130:
+    case scan::kAltMinus:
       return "Alt-minus";
-    case 131:
+    case scan::kAltEquals:
       return "Alt-equals";
-    case 132:
+    case scan::kCtrlPgUp:
       return "Ctrl-PgUp";
-    case 133:
+    case scan::kF11:
       return "F11";
-    case 134:
+    case scan::kF12:
       return "F12";
-    case 135:
+    case scan::kShiftF11:
       return "Shift-F11";
-    case 136:
+    case scan::kShiftF12:
       return "Shift-F12";
-    case 137:
+    case scan::kCtrlF11:
       return "Ctrl-F11";
-    case 138:
+    case scan::kCtrlF12:
       return "Ctrl-F12";
-    case 139:
+    case scan::kAltF11:
       return "Alt-F11";
-    case 140:
+    case scan::kAltF12:
       return "Alt-F12";
-    case 141:
+    case scan::kCtrlUp:
       return "Ctrl-Up";
-    case 145:
+    case scan::kCtrlDown:
       return "Ctrl-Down";
-    case 146:
+    case scan::kCtrlIns:
       return "Ctrl-Ins";
-    case 147:
+    case scan::kCtrlDel:
       return "Ctrl-Del";
-    case 148:
+    case scan::kCtrlTab:
       return "Ctrl-Tab";
-    case 151:
+    case scan::kAltHome:
       return "Alt-Home";
-    case 152:
+    case scan::kAltUp:
       return "Alt-Up";
-    case 153:
+    case scan::kAltPgUp:
       return "Alt-PgUp";
-    case 155:
+    case scan::kAltLeft:
       return "Alt-Left";
-    case 157:
+    case scan::kAltRight:
       return "Alt-Right";
-    case 159:
+    case scan::kAltEnd:
       return "Alt-End";
-    case 160:
+    case scan::kAltDown:
       return "Alt-Down";
-    case 161:
+    case scan::kAltPgDn:
       return "Alt-PgDn";
-    case 162:
+    case scan::kAltIns:
       return "Alt-Ins";
-    case 163:
+    case scan::kAltDel:
       return "Alt-Del";
-    case 165:
+    case scan::kAltTab:
       return "Alt-Tab";
     default:
       return {};
@@ -152,38 +154,43 @@ std::string describe(const KeyPress& key, bool utf8) {
     case KeyKind::Extended: {
       text = "Extended " + std::to_string(key.code);
       std::string name(extendedName(key.code));
+      // The Alt letters, row by row as the PC keyboard has them.
       constexpr std::string_view kRows[] = {"QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM"};
-      constexpr int kRowStarts[] = {16, 30, 44};
+      constexpr int kRowStarts[] = {scan::kAltQ, scan::kAltA, scan::kAltZ};
       for (int row = 0; row < 3; ++row) {
         int at = key.code - kRowStarts[row];
         if (at >= 0 && at < static_cast<int>(kRows[row].size()))
           name = std::string("Alt-") + kRows[row][static_cast<std::size_t>(at)];
       }
-      if (key.code >= 59 && key.code <= 68) name = "F" + std::to_string(key.code - 58);
-      if (key.code >= 84 && key.code <= 93) name = "Shift-F" + std::to_string(key.code - 83);
-      if (key.code >= 94 && key.code <= 103) name = "Ctrl-F" + std::to_string(key.code - 93);
-      if (key.code >= 104 && key.code <= 113) name = "Alt-F" + std::to_string(key.code - 103);
-      if (key.code >= 120 && key.code <= 129) name = "Alt-" + std::to_string((key.code - 119) % 10);
+      // Ten function keys from each first code; Alt-1 to Alt-0 likewise.
+      const auto inTen = [&](std::uint8_t first) {
+        return key.code >= first && key.code < first + 10;
+      };
+      if (inTen(scan::kF1)) name = "F" + std::to_string(1 + key.code - scan::kF1);
+      if (inTen(scan::kShiftF1)) name = "Shift-F" + std::to_string(1 + key.code - scan::kShiftF1);
+      if (inTen(scan::kCtrlF1)) name = "Ctrl-F" + std::to_string(1 + key.code - scan::kCtrlF1);
+      if (inTen(scan::kAltF1)) name = "Alt-F" + std::to_string(1 + key.code - scan::kAltF1);
+      if (inTen(scan::kAlt1)) name = "Alt-" + std::to_string((1 + key.code - scan::kAlt1) % 10);
       if (!name.empty()) text += " (" + name + ")";
       return text;
     }
     case KeyKind::Character:
       text = "Character " + std::to_string(key.code);
       switch (key.code) {
-        case 8:
+        case character::kBackspace:
           return text + " (Backspace)";
-        case 9:
+        case character::kTab:
           return text + " (Tab)";
-        case 10:
+        case character::kCtrlJ:
           return text + " (Ctrl-J)";
-        case 13:
+        case character::kEnter:
           return text + " (Enter)";
-        case 27:
+        case character::kEscape:
           return text + " (Escape)";
         default:
           break;
       }
-      if (key.code < 32) {
+      if (key.code < values::control::kBlank) {
         text += " (Ctrl-";
         text += static_cast<char>('@' + key.code);
         return text + ")";
@@ -206,9 +213,9 @@ std::string spelled(std::string_view bytes) {
     char digits[4];
     std::snprintf(digits, sizeof digits, "%02x ", byte);
     hex += digits;
-    if (byte == 0x1B) {
+    if (byte == values::control::kEscape) {
       readable += "ESC ";
-    } else if (byte > 0x20 && byte < 0x7F) {
+    } else if (byte > values::control::kBlank && byte < 0x7F) {
       readable += static_cast<char>(byte);
       readable += ' ';
     } else {

@@ -22,6 +22,7 @@
 #include <variant>
 #include <vector>
 
+#include "datainput/buffer_scan.h"
 #include "datainput/field_scanner.h"
 #include "datainput/file_system.h"
 #include "datainput/input_file.h"
@@ -334,8 +335,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t from = seed % bytes.size();
     const std::size_t length = std::min<std::size_t>(1 + seed % 5, bytes.size() - from);
     const values::Text pattern(std::string_view(bytes).substr(from, length));
-    require(searchAll(bytes, seed, pattern, true) == searchAll(bytes, 0, pattern, false),
-            "passing over records finds what the record-by-record search finds");
+    const Search byRecord = searchAll(bytes, 0, pattern, false);
     // A code to look for: the first digits of the file from that place, so
     // that it is often found.
     values::Single wanted = 0;
@@ -343,8 +343,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (bytes[at] < '0' || bytes[at] > '9') break;
       wanted = wanted * 10 + static_cast<values::Single>(bytes[at] - '0');
     }
-    require(searchCode(bytes, seed, wanted, true) == searchCode(bytes, 0, wanted, false),
-            "passing over codes finds what the record-by-record search finds");
+    const Search byCode = searchCode(bytes, 0, wanted, false);
+    // Every way of classifying the buffer's blocks finds the same.
+    const datainput::BlockPath chosen = datainput::blockPath();
+    for (const datainput::BlockPath path : datainput::availableBlockPaths()) {
+      datainput::useBlockPath(path);
+      require(searchAll(bytes, seed, pattern, true) == byRecord,
+              "passing over records finds what the record-by-record search finds");
+      require(searchCode(bytes, seed, wanted, true) == byCode,
+              "passing over codes finds what the record-by-record search finds");
+    }
+    datainput::useBlockPath(chosen);
   }
   const std::size_t mark = bytes.find('\x1a');
   if (mark != std::string::npos) {

@@ -6,7 +6,15 @@
 // than plain digits) is read byte by byte by field_scanner.cpp, from the
 // same place.
 
+#include "datainput/buffer_scan.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define ZONEDEX_X86 1
+#endif
+
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -43,6 +51,12 @@ using Window = std::span<const unsigned char>;
   return behind.use();
 }
 
+/// Whether a byte ends or interrupts an unquoted text item: the byte-by-byte
+/// rules decide what a NUL or a line feed means there.
+constexpr bool isTextStop(unsigned char code) noexcept {
+  return code == kNul || code == kLineFeed || code == kCarriageReturn || code == kComma;
+}
+
 /// The first character from `from` that ends or interrupts an unquoted text
 /// item (NUL, line feed, carriage return, comma), or the window's size.
 std::size_t findTextStop(Window window, std::size_t from) noexcept {
@@ -52,11 +66,191 @@ std::size_t findTextStop(Window window, std::size_t from) noexcept {
     const std::size_t stop = values::findBelowOrInWindow(window.data(), from, window.size(),
                                                          kCarriageReturn + 1, kComma);
     if (stop == window.size()) return stop;
-    const unsigned char code = window[stop];
-    if (code == kNul || code == kLineFeed || code == kCarriageReturn || code == kComma) return stop;
+    if (isTextStop(window[stop])) return stop;
     from = stop + 1;
   }
 }
+
+/// The ends of items found one at a time, straight from the window: for the
+/// single item.
+class WindowFinder {
+ public:
+  explicit WindowFinder(Window window) noexcept : window_(window) {}
+  /// The first quote from `from`, or the window's size.
+  std::size_t quote(std::size_t from) const noexcept {
+    return values::findInWindow(window_.data(), from, window_.size(), kQuote);
+  }
+  /// The first text stop from `from`, or the window's size.
+  std::size_t textStop(std::size_t from) const noexcept { return findTextStop(window_, from); }
+
+ private:
+  Window window_;
+};
+
+// -- Blocks of 64 ------------------------------------------------------------
+
+/// One block of 64 bytes as bits, bit i for its byte i.
+struct BlockMasks {
+  std::uint64_t quotes = 0;
+  // The text stops: comma, carriage return, line feed, NUL.
+  std::uint64_t stops = 0;
+};
+
+constexpr std::size_t kBlock = 64;
+static_assert(InputFile::kSlack >= kBlock, "the last block of a window is read whole");
+
+using Classifier = BlockMasks (*)(const unsigned char* bytes) noexcept;
+
+BlockMasks classifyPlain(const unsigned char* bytes) noexcept {
+  BlockMasks masks;
+  for (std::size_t i = 0; i < kBlock; ++i) {
+    const std::uint64_t bit = std::uint64_t{1} << i;
+    if (bytes[i] == kQuote) masks.quotes |= bit;
+    if (isTextStop(bytes[i])) masks.stops |= bit;
+  }
+  return masks;
+}
+
+#if defined(__SSE2__)
+
+BlockMasks classifySse2(const unsigned char* bytes) noexcept {
+  const __m128i quote = _mm_set1_epi8(static_cast<char>(kQuote));
+  const __m128i comma = _mm_set1_epi8(static_cast<char>(kComma));
+  const __m128i carriageReturn = _mm_set1_epi8(static_cast<char>(kCarriageReturn));
+  const __m128i lineFeed = _mm_set1_epi8(static_cast<char>(kLineFeed));
+  const __m128i zero = _mm_setzero_si128();
+  BlockMasks masks;
+  for (std::size_t part = 0; part < kBlock / 16; ++part) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * part));
+    const __m128i stops = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(block, comma), _mm_cmpeq_epi8(block, zero)),
+        _mm_or_si128(_mm_cmpeq_epi8(block, carriageReturn), _mm_cmpeq_epi8(block, lineFeed)));
+    const auto shift = 16 * part;
+    masks.quotes |=
+        std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, quote)))}
+        << shift;
+    masks.stops |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(stops))} << shift;
+  }
+  return masks;
+}
+
+#endif
+
+#if defined(ZONEDEX_X86)
+
+[[gnu::target("avx2")]] BlockMasks classifyAvx2(const unsigned char* bytes) noexcept {
+  const __m256i quote = _mm256_set1_epi8(static_cast<char>(kQuote));
+  const __m256i comma = _mm256_set1_epi8(static_cast<char>(kComma));
+  const __m256i carriageReturn = _mm256_set1_epi8(static_cast<char>(kCarriageReturn));
+  const __m256i lineFeed = _mm256_set1_epi8(static_cast<char>(kLineFeed));
+  const __m256i zero = _mm256_setzero_si256();
+  BlockMasks masks;
+  for (std::size_t part = 0; part < kBlock / 32; ++part) {
+    const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32 * part));
+    const __m256i stops = _mm256_or_si256(
+        _mm256_or_si256(_mm256_cmpeq_epi8(block, comma), _mm256_cmpeq_epi8(block, zero)),
+        _mm256_or_si256(_mm256_cmpeq_epi8(block, carriageReturn),
+                        _mm256_cmpeq_epi8(block, lineFeed)));
+    const auto shift = 32 * part;
+    masks.quotes |= std::uint64_t{static_cast<std::uint32_t>(
+                        _mm256_movemask_epi8(_mm256_cmpeq_epi8(block, quote)))}
+                    << shift;
+    masks.stops |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(stops))} << shift;
+  }
+  return masks;
+}
+
+#endif
+
+bool isAvailable(BlockPath path) noexcept {
+  switch (path) {
+    case BlockPath::Plain:
+      return true;
+    case BlockPath::Sse2:
+#if defined(__SSE2__)
+      return true;
+#else
+      return false;
+#endif
+    case BlockPath::Avx2:
+#if defined(ZONEDEX_X86)
+      return __builtin_cpu_supports("avx2") != 0;
+#else
+      return false;
+#endif
+  }
+  return false;
+}
+
+Classifier classifierFor(BlockPath path) noexcept {
+  switch (path) {
+#if defined(ZONEDEX_X86)
+    case BlockPath::Avx2:
+      return classifyAvx2;
+#endif
+#if defined(__SSE2__)
+    case BlockPath::Sse2:
+      return classifySse2;
+#endif
+    default:
+      return classifyPlain;
+  }
+}
+
+BlockPath fastestBlockPath() noexcept {
+  if (isAvailable(BlockPath::Avx2)) return BlockPath::Avx2;
+  if (isAvailable(BlockPath::Sse2)) return BlockPath::Sse2;
+  return BlockPath::Plain;
+}
+
+struct ChosenPath {
+  BlockPath path = fastestBlockPath();
+  Classifier classify = classifierFor(path);
+};
+
+ChosenPath& chosenPath() noexcept {
+  static ChosenPath chosen;
+  return chosen;
+}
+
+/// The ends of items found from the masks of the window's blocks of 64,
+/// each block classified when the search first reaches it: for a run of
+/// records, where one pass over each block serves every item in it.
+class BlockFinder {
+ public:
+  explicit BlockFinder(Window window) noexcept
+      : bytes_(window.data()), size_(window.size()), classify_(chosenPath().classify) {}
+  /// The first quote from `from`, or the window's size.
+  std::size_t quote(std::size_t from) noexcept { return next(from, &BlockMasks::quotes); }
+  /// The first text stop from `from`, or the window's size.
+  std::size_t textStop(std::size_t from) noexcept { return next(from, &BlockMasks::stops); }
+
+ private:
+  std::size_t next(std::size_t from, std::uint64_t BlockMasks::*kind) noexcept {
+    if (from >= size_) return size_;
+    std::size_t block = from / kBlock;
+    std::uint64_t marks = masksOf(block).*kind & (~std::uint64_t{0} << (from % kBlock));
+    while (marks == 0) {
+      if (++block * kBlock >= size_) return size_;
+      marks = masksOf(block).*kind;
+    }
+    // The last block reaches into the slack, whose marks mean nothing.
+    return std::min(block * kBlock + static_cast<std::size_t>(std::countr_zero(marks)), size_);
+  }
+  const BlockMasks& masksOf(std::size_t block) noexcept {
+    if (block != block_) {
+      masks_ = classify_(bytes_ + block * kBlock);
+      block_ = block;
+    }
+    return masks_;
+  }
+
+  const unsigned char* bytes_;
+  std::size_t size_;
+  Classifier classify_;
+  std::size_t block_ = ~std::size_t{0};
+  BlockMasks masks_;
+};
 
 /// Up to 15 digits, an integer is exact in a double, as the number syntax
 /// reads it.
@@ -66,10 +260,17 @@ constexpr std::size_t kPlainDigits = 15;
 /// line end: where what follows it ends, or 0.
 inline std::size_t numberEnd(Window window, std::size_t from, values::Single& value) noexcept {
   const std::size_t most = from + std::min(window.size() - from, kPlainDigits);
+  const auto digitAt = [window](std::size_t at) { return unsigned{window[at]} - '0'; };
   std::uint64_t digits = 0;
   std::size_t end = from;
-  while (end < most && window[end] >= '0' && window[end] <= '9') {
-    digits = digits * 10 + (window[end] - '0');
+  // An area code has three digits: taken at once, without the loop's
+  // branch per digit.
+  if (most - from >= 3 && digitAt(from) <= 9 && digitAt(from + 1) <= 9 && digitAt(from + 2) <= 9) {
+    digits = digitAt(from) * 100 + digitAt(from + 1) * 10 + digitAt(from + 2);
+    end = from + 3;
+  }
+  while (end < most && digitAt(end) <= 9) {
+    digits = digits * 10 + digitAt(end);
     ++end;
   }
   if (end == from || end == window.size()) return 0;
@@ -98,13 +299,13 @@ inline std::size_t numberEnd(Window window, std::size_t from, values::Single& va
 /// before the first NUL, at `nul`, or an unquoted one ended there by a
 /// comma or a line end. Gives where what follows it ends, or 0, and its
 /// value as a part of the window.
-inline std::size_t textEnd(Window window, std::size_t from, std::size_t nul,
+template <typename Finder>
+inline std::size_t textEnd(Window window, Finder& finder, std::size_t from, std::size_t nul,
                            std::string_view& value) noexcept {
   if (from >= window.size()) return 0;
   const auto* bytes = reinterpret_cast<const char*>(window.data());
   if (window[from] == kQuote) {
-    const std::size_t closing =
-        values::findInWindow(window.data(), from + 1, window.size(), kQuote);
+    const std::size_t closing = finder.quote(from + 1);
     if (closing == window.size()) return 0;
     if (closing > nul) return 0;
     // The raw text counts the opening quote.
@@ -113,7 +314,7 @@ inline std::size_t textEnd(Window window, std::size_t from, std::size_t nul,
     if (use != 0) value = std::string_view(bytes + from + 1, closing - from - 1);
     return use;
   }
-  const std::size_t end = findTextStop(window, from);
+  const std::size_t end = finder.textStop(from);
   if (end == window.size() || end - from > kMaxRawTextLength) return 0;
   std::size_t use = 0;
   if (window[end] == kComma) use = end + 1;
@@ -153,7 +354,8 @@ inline bool scanTextInWindow(InputFile& file, values::Text& into) {
   // Only a quoted item can reach a NUL before its end is found.
   const std::size_t nul = window[0] == kQuote ? file.nulFreeLength() : window.size();
   std::string_view value;
-  const std::size_t use = textEnd(window, 0, nul, value);
+  WindowFinder finder(window);
+  const std::size_t use = textEnd(window, finder, 0, nul, value);
   if (use == 0) return false;
   into.assign(value);
   file.advance(use);
@@ -204,6 +406,7 @@ bool scanRecordsInWindow(InputFile& file, values::Single& number, values::Text& 
   values::Single lastNumber = 0;
   std::string_view lastValue;
   bool stopped = false;
+  BlockFinder finder(window);
   for (;;) {
     values::Single recordNumber = 0;
     const std::size_t textFrom = numberEnd(window, next, recordNumber);
@@ -211,7 +414,7 @@ bool scanRecordsInWindow(InputFile& file, values::Single& number, values::Text& 
     // record is left to scanFileRecord.
     if (textFrom == 0 || textFrom == window.size() || window[textFrom] == kBlank) break;
     std::string_view value;
-    const std::size_t end = textEnd(window, textFrom, nul, value);
+    const std::size_t end = textEnd(window, finder, textFrom, nul, value);
     if (end == 0) break;
     ++read;
     next = end;
@@ -254,6 +457,21 @@ bool scanFileRecordsToCode(InputFile& file, values::Single& number, values::Text
   return scanRecordsInWindow(
       file, number, text,
       [code](values::Single recordNumber, std::string_view) { return recordNumber == code; });
+}
+
+std::vector<BlockPath> availableBlockPaths() {
+  std::vector<BlockPath> paths;
+  for (const BlockPath path : {BlockPath::Plain, BlockPath::Sse2, BlockPath::Avx2}) {
+    if (isAvailable(path)) paths.push_back(path);
+  }
+  return paths;
+}
+
+BlockPath blockPath() noexcept { return chosenPath().path; }
+
+void useBlockPath(BlockPath path) noexcept {
+  chosenPath().path = path;
+  chosenPath().classify = classifierFor(path);
 }
 
 }  // namespace datainput

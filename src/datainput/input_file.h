@@ -27,9 +27,9 @@ class InputFile {
   /// The end-of-file mark (Ctrl-Z): it and everything behind it are never
   /// delivered.
   static constexpr unsigned char kEndOfFileMark = values::control::kEndOfFile;
-  /// Bytes that may be read (as whole words or blocks of sixteen) past the
+  /// Bytes that may be read (as whole words or blocks of up to 64) past the
   /// end of the window; what they hold means nothing.
-  static constexpr std::size_t kSlack = 16;
+  static constexpr std::size_t kSlack = 64;
 
   /// Takes the opened file over; nothing is read yet. The buffer is
   /// allocated here (std::bad_alloc when no memory is left).

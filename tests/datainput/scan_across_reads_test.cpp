@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "datainput/buffer_scan.h"
 #include "datainput/field_scanner.h"
 #include "datainput/input_file.h"
 #include "runtime/errors.h"
@@ -267,6 +268,38 @@ std::vector<std::string> searched(const std::string& bytes, std::size_t chunk, c
   return found;
 }
 
+const char* nameOf(BlockPath path) {
+  switch (path) {
+    case BlockPath::Plain:
+      return "plain";
+    case BlockPath::Sse2:
+      return "SSE2";
+    case BlockPath::Avx2:
+      return "AVX2";
+  }
+  return "?";
+}
+
+/// Runs `check` once with each way of classifying the buffer's blocks that
+/// this processor has, then goes back to the fastest.
+template <typename Check>
+void forEachBlockPath(Check check) {
+  const BlockPath chosen = blockPath();
+  for (const BlockPath path : availableBlockPaths()) {
+    SCOPED_TRACE(nameOf(path));
+    useBlockPath(path);
+    check();
+  }
+  useBlockPath(chosen);
+}
+
+TEST(BlockPaths, ThePlainPathIsAlwaysThereAndTheFastestIsChosen) {
+  const std::vector<BlockPath> paths = availableBlockPaths();
+  ASSERT_FALSE(paths.empty());
+  EXPECT_EQ(paths.front(), BlockPath::Plain);
+  EXPECT_EQ(blockPath(), paths.back());
+}
+
 TEST(ScanRecordsToPlace, FindsWhatTheRecordByRecordSearchFinds) {
   const std::string bytes =
       "201,Springfield\r\n"
@@ -276,18 +309,28 @@ TEST(ScanRecordsToPlace, FindsWhatTheRecordByRecordSearchFinds) {
       "205,\"Spr\0ing\"\r\n"s
       "206,pring\r\n"
       "208,Lower Springs   \r\n"
-      "209,Glen\r\n";
+      "209,Glen\r\n"s +
+      // Locations across several blocks of 64 bytes, the pattern in the last.
+      "210," + std::string(150, 'x') + "Spring\r\n" + "211,\"" + std::string(130, ',') +
+      "spring\"\r\n" + "212,End\r\n";
   // The NUL is dropped, so 205 holds the pattern; 208's blanks are trimmed.
-  const std::vector<std::string> expected = {"201|Springfield", "203|Old SPRING", "205|Spring",
-                                             "208|Lower Springs", "last 209|Glen"};
-  for (const std::size_t chunk : chunkSizes()) {
-    SCOPED_TRACE(chunk);
-    EXPECT_EQ(searched(bytes, chunk, Text("SPRING"), Reading::ToPlace), expected);
-    EXPECT_EQ(searched(bytes, chunk, Text("SPRING"), Reading::RecordByRecord), expected);
-  }
-  // A pattern no record holds: the variables still end on the last record.
-  EXPECT_EQ(searched(bytes, InputFile::kReadSize, Text("GLENN"), Reading::ToPlace),
-            std::vector<std::string>{"last 209|Glen"});
+  const std::vector<std::string> expected = {"201|Springfield",
+                                             "203|Old SPRING",
+                                             "205|Spring",
+                                             "208|Lower Springs",
+                                             "210|" + std::string(150, 'x') + "Spring",
+                                             "211|" + std::string(130, ',') + "spring",
+                                             "last 212|End"};
+  forEachBlockPath([&] {
+    for (const std::size_t chunk : chunkSizes()) {
+      SCOPED_TRACE(chunk);
+      EXPECT_EQ(searched(bytes, chunk, Text("SPRING"), Reading::ToPlace), expected);
+      EXPECT_EQ(searched(bytes, chunk, Text("SPRING"), Reading::RecordByRecord), expected);
+    }
+    // A pattern no record holds: the variables still end on the last record.
+    EXPECT_EQ(searched(bytes, InputFile::kReadSize, Text("GLENN"), Reading::ToPlace),
+              std::vector<std::string>{"last 212|End"});
+  });
 }
 
 TEST(ScanRecordsToCode, FindsWhatTheRecordByRecordSearchFinds) {
@@ -300,18 +343,25 @@ TEST(ScanRecordsToCode, FindsWhatTheRecordByRecordSearchFinds) {
       "212,Queens\nWest\r\n"
       "0212,Brooklyn\r\n"
       "2120,Staten\r\n"
+      "212,\"" +
+      std::string(100, 'y') +
+      "\"\r\n"
       "209,Glen\r\n";
   // Only the value counts: 212.0, 2.12E2 and 0212 are 212 as well.
-  const std::vector<std::string> expected = {"212|New York, NY", "212|Manhattan", "212|Bronx",
-                                             "212|QueensWest",   "212|Brooklyn",  "last 209|Glen"};
-  for (const std::size_t chunk : chunkSizes()) {
-    SCOPED_TRACE(chunk);
-    EXPECT_EQ(searched(bytes, chunk, Text(), Reading::ToCode, 212), expected);
-    EXPECT_EQ(searched(bytes, chunk, Text(), Reading::RecordByRecord, 212), expected);
-  }
-  // A code no record holds: the variables still end on the last record.
-  EXPECT_EQ(searched(bytes, InputFile::kReadSize, Text(), Reading::ToCode, 999),
-            std::vector<std::string>{"last 209|Glen"});
+  const std::vector<std::string> expected = {"212|New York, NY", "212|Manhattan",
+                                             "212|Bronx",        "212|QueensWest",
+                                             "212|Brooklyn",     "212|" + std::string(100, 'y'),
+                                             "last 209|Glen"};
+  forEachBlockPath([&] {
+    for (const std::size_t chunk : chunkSizes()) {
+      SCOPED_TRACE(chunk);
+      EXPECT_EQ(searched(bytes, chunk, Text(), Reading::ToCode, 212), expected);
+      EXPECT_EQ(searched(bytes, chunk, Text(), Reading::RecordByRecord, 212), expected);
+    }
+    // A code no record holds: the variables still end on the last record.
+    EXPECT_EQ(searched(bytes, InputFile::kReadSize, Text(), Reading::ToCode, 999),
+              std::vector<std::string>{"last 209|Glen"});
+  });
 }
 
 /// Short irregular files made of the characters that the item rules treat
@@ -345,28 +395,32 @@ std::string irregularOrPlainFile(std::mt19937& random, int round) {
 TEST(ScanRecordsToPlace, IrregularFilesGiveWhatTheRecordByRecordSearchGives) {
   const Text kPatterns[] = {Text("MANHATTAN"), Text("MN"), Text("N"), Text("AB"),
                             Text("E.&"),       Text(""),   Text("b")};
-  std::mt19937 random(11);
-  for (int round = 0; round < 1500; ++round) {
-    const std::string bytes = irregularOrPlainFile(random, round);
-    const Text& pattern = kPatterns[static_cast<std::size_t>(round / 2) % std::size(kPatterns)];
-    const std::size_t chunk = round % 3 == 0 ? InputFile::kReadSize : 1 + random() % 700;
-    ASSERT_EQ(searched(bytes, chunk, pattern, Reading::ToPlace),
-              searched(bytes, chunk, pattern, Reading::RecordByRecord))
-        << shown(bytes) << " / " << pattern.view() << " read " << chunk << " at a time";
-  }
+  forEachBlockPath([&] {
+    std::mt19937 random(11);
+    for (int round = 0; round < 1500; ++round) {
+      const std::string bytes = irregularOrPlainFile(random, round);
+      const Text& pattern = kPatterns[static_cast<std::size_t>(round / 2) % std::size(kPatterns)];
+      const std::size_t chunk = round % 3 == 0 ? InputFile::kReadSize : 1 + random() % 700;
+      ASSERT_EQ(searched(bytes, chunk, pattern, Reading::ToPlace),
+                searched(bytes, chunk, pattern, Reading::RecordByRecord))
+          << shown(bytes) << " / " << pattern.view() << " read " << chunk << " at a time";
+    }
+  });
 }
 
 TEST(ScanRecordsToCode, IrregularFilesGiveWhatTheRecordByRecordSearchGives) {
   const Single kCodes[] = {212, 0, 1, 999};
-  std::mt19937 random(13);
-  for (int round = 0; round < 1500; ++round) {
-    const std::string bytes = irregularOrPlainFile(random, round);
-    const Single code = kCodes[static_cast<std::size_t>(round / 2) % std::size(kCodes)];
-    const std::size_t chunk = round % 3 == 0 ? InputFile::kReadSize : 1 + random() % 700;
-    ASSERT_EQ(searched(bytes, chunk, Text(), Reading::ToCode, code),
-              searched(bytes, chunk, Text(), Reading::RecordByRecord, code))
-        << shown(bytes) << " / " << code << " read " << chunk << " at a time";
-  }
+  forEachBlockPath([&] {
+    std::mt19937 random(13);
+    for (int round = 0; round < 1500; ++round) {
+      const std::string bytes = irregularOrPlainFile(random, round);
+      const Single code = kCodes[static_cast<std::size_t>(round / 2) % std::size(kCodes)];
+      const std::size_t chunk = round % 3 == 0 ? InputFile::kReadSize : 1 + random() % 700;
+      ASSERT_EQ(searched(bytes, chunk, Text(), Reading::ToCode, code),
+                searched(bytes, chunk, Text(), Reading::RecordByRecord, code))
+          << shown(bytes) << " / " << code << " read " << chunk << " at a time";
+    }
+  });
 }
 
 TEST(FileTableReadRecord, ReadsANumberThenATextAsTheListOfFieldsDoes) {

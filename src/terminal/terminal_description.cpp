@@ -49,6 +49,22 @@ constexpr auto kWanted = [] {
 // The Linux console by its TERM (linux, linux-16color, ...).
 bool isLinuxConsole(std::string_view name) { return name == "linux" || name.starts_with("linux-"); }
 
+// st (st, st-256color, stterm-256color, ...).
+bool isSt(std::string_view name) {
+  return name == "st" || name.starts_with("st-") || name.starts_with("stterm");
+}
+
+// rxvt-unicode (rxvt-unicode, rxvt-unicode-256color).
+bool isRxvtUnicode(std::string_view name) { return name.starts_with("rxvt-unicode"); }
+
+// What st sends outside keypad-transmit mode (recorded: its entry names only
+// the keypad-transmit forms); its Del there, CSI P, is the bare CSI P rule's.
+constexpr std::array<KeyCapability, 3> kStWithoutKeypadTransmit = {{
+    {"\x1b[4h", scan::kIns},
+    {"\x1b[J", scan::kCtrlEnd},
+    {"\x1b[M", scan::kCtrlDel},
+}};
+
 }  // namespace
 
 std::string_view TerminalDescription::string(std::string_view capability) const {
@@ -67,6 +83,11 @@ KeyTable keyTableFor(const TerminalDescription& terminal) {
     // Only escape sequences: a single byte keeps its meaning as a character.
     if (bytes.size() < 2 || bytes[0] != '\x1b') continue;
     table.sequences.emplace_back(std::string(bytes), extendedKey(key.scanCode));
+  }
+  if (isSt(terminal.name)) {
+    for (const KeyCapability& key : kStWithoutKeypadTransmit) {
+      table.sequences.emplace_back(std::string(key.name), extendedKey(key.scanCode));
+    }
   }
   return table;
 }
@@ -87,9 +108,18 @@ TerminalModes modesFor(const TerminalDescription& terminal) {
     modes.atStart += kCursorColour;
     modes.atStart += setColour.substr(parameter + 5);
   }
+  std::string_view resetShape = terminal.string("Se");
+  if (!colourSettable && isRxvtUnicode(terminal.name)) {
+    // The entry has neither Cs nor Se; urxvt(7) has OSC 12 for the cursor
+    // colour (with no way to reset it: the grey stays, visible on either
+    // background) and DECSCUSR 2 for its default steady block.
+    modes.atStart += "\x1b]12;";
+    modes.atStart += kCursorColour;
+    modes.atStart += '\a';
+    if (resetShape.empty()) resetShape = "\x1b[2 q";
+  }
   modes.atExit += terminal.string("rmkx");
   if (colourSettable) modes.atExit += terminal.string("Cr");
-  const std::string_view resetShape = terminal.string("Se");
   modes.atExit += resetShape.empty() ? std::string_view("\x1b[0 q") : resetShape;
   return modes;
 }

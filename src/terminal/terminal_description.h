@@ -40,8 +40,8 @@ struct KeyTable {
   bool bareCsiPIsPause = true;
 };
 
-/// The keys of a described terminal. Without an entry: no sequences of its
-/// own, and CSI P is Pause as before.
+/// The keys of a described terminal (and st's outside keypad-transmit
+/// mode). Without an entry: no sequences of its own, and CSI P is Pause.
 KeyTable keyTableFor(const TerminalDescription& terminal);
 
 /// The light grey the cursor is given (PC colour 7), as X11 names it.

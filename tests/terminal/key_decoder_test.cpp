@@ -175,11 +175,26 @@ TEST(KeyDecoder, KeysWithoutModifiers) {
       {"\x1b[1~", {extendedKey(71)}},
       {"\x1b[4~", {extendedKey(79)}},
       {"\x1b\t", {extendedKey(15)}},
-      // The numeric keypad, should a terminal be in keypad mode.
+      // The numeric keypad in keypad-transmit mode (DECKPAM): what is
+      // printed on its keys.
       {"\x1bOM", {characterKey(13)}},
       {"\x1bOp", {characterKey('0')}},
+      {"\x1bOq", {characterKey('1')}},
+      {"\x1bOr", {characterKey('2')}},
+      {"\x1bOs", {characterKey('3')}},
+      {"\x1bOt", {characterKey('4')}},
+      {"\x1bOu", {characterKey('5')}},
+      {"\x1bOv", {characterKey('6')}},
+      {"\x1bOw", {characterKey('7')}},
+      {"\x1bOx", {characterKey('8')}},
       {"\x1bOy", {characterKey('9')}},
+      {"\x1bOj", {characterKey('*')}},
       {"\x1bOk", {characterKey('+')}},
+      {"\x1bOl", {characterKey(',')}},
+      {"\x1bOm", {characterKey('-')}},
+      {"\x1bOn", {characterKey('.')}},
+      {"\x1bOo", {characterKey('/')}},
+      {"\x1bOX", {characterKey('=')}},
   });
 }
 

@@ -63,6 +63,13 @@ TEST(KeyTableFor, BareCsiPIsPauseOnlyOnTheLinuxConsole) {
   EXPECT_EQ(decode(keyTableFor(describedAs("linux", {})), "\x1b[P"), pause);
   EXPECT_EQ(decode(keyTableFor(describedAs("st-256color", {})), "\x1b[P"), del);
   EXPECT_EQ(decode(keyTableFor(describedAs("xterm-256color", {})), "\x1b[P"), del);
+  // st's other keys outside keypad-transmit mode; CSI H is Home as built in.
+  const KeyTable st = keyTableFor(describedAs("st-256color", {}));
+  EXPECT_EQ(decode(st, "\x1b[4h\x1b[J\x1b[M\x1b[H"),
+            (std::vector<KeyPress>{extendedKey(scan::kIns), extendedKey(scan::kCtrlEnd),
+                                   extendedKey(scan::kCtrlDel), extendedKey(scan::kHome)}));
+  EXPECT_EQ(decode(keyTableFor(describedAs("xterm-256color", {})), "\x1b[4h"),
+            std::vector<KeyPress>{});
   // The modified F1 stays F1 everywhere.
   EXPECT_EQ(decode(keyTableFor(describedAs("st-256color", {})), "\x1b[1;2P"),
             std::vector<KeyPress>{extendedKey(scan::kShiftF1)});
@@ -87,6 +94,10 @@ TEST(ModesFor, KeypadTransmitCursorColourAndShapeFromTheEntry) {
       {"Cs without Cr: the colour could not be given back",
        describedAs("half", {{"Cs", "\x1b]12;%p1%s\a"}}), "", "\x1b[0 q"},
       {"no entry", TerminalDescription{"unknown", false, {}}, "", "\x1b[0 q"},
+      // urxvt's entry has neither: its own OSC 12 (no reset) and steady block.
+      {"rxvt-unicode-256color",
+       describedAs("rxvt-unicode-256color", {{"smkx", "\x1b="}, {"rmkx", "\x1b>"}}),
+       "\x1b=\x1b]12;rgb:aa/aa/aa\a", "\x1b>\x1b[2 q"},
   };
   for (const Case& c : kCases) {
     const TerminalModes modes = modesFor(c.terminal);

@@ -51,14 +51,15 @@ CAPABILITIES = (
 
 def escaped(data):
     """Bytes as the fixture writes them: \\E for ESC, \\xHH for the rest of
-    the controls, the space and bytes above 126, \\\\ for a backslash."""
+    the controls, the space, the minus (a lone "-" means nothing was sent)
+    and bytes above 126, \\\\ for a backslash."""
     out = []
     for byte in data:
         if byte == 0x1B:
             out.append("\\E")
         elif byte == 0x5C:
             out.append("\\\\")
-        elif byte <= 0x20 or byte >= 0x7F:
+        elif byte <= 0x20 or byte >= 0x7F or byte == 0x2D:  # "-" alone: nothing sent
             out.append("\\x%02X" % byte)
         else:
             out.append(chr(byte))

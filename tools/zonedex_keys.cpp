@@ -17,6 +17,7 @@
 #include "console/key_press.h"
 #include "platform/terminal.h"
 #include "platform/terminal_keys.h"
+#include "platform/terminfo.h"
 #include "terminal/cp437.h"
 #include "terminal/key_decoder.h"
 
@@ -240,6 +241,9 @@ int main() {
   // Whether the last look at the keyboard read bytes: keys that come out of
   // a look without bytes were held until the Escape timeout ran out.
   bool lookReadBytes = false;
+  // The keys as the program reads them: the terminfo entry's first, with
+  // keypad transmit on.
+  const terminal::TerminalDescription description = platform::describeTerminal();
   platform::TerminalKeys keys(
       terminal,
       [&] {
@@ -249,11 +253,16 @@ int main() {
       [&](std::string_view bytes) {
         terminal.write(spelled(bytes) + "\r\n");
         lookReadBytes = true;
-      });
+      },
+      terminal::keyTableFor(description));
+  terminal.write(description.string("smkx"));
   terminal.write(
       "zonedex_keys: press keys to see their bytes and what Zonedex makes of them; q ends.\r\n"
       "A lone Escape counts after " +
-      std::to_string(terminal::KeyDecoder::kEscapeTimeout.count()) + " ms.\r\n");
+      std::to_string(terminal::KeyDecoder::kEscapeTimeout.count()) +
+      " ms. TERM=" + description.name +
+      (description.described ? ": its terminfo entry's keys first, keypad transmit on.\r\n"
+                             : ": no terminfo entry, the built-in keys only.\r\n"));
 
   std::deque<KeyPress> queue;
   for (bool quit = false; !quit;) {
@@ -264,5 +273,6 @@ int main() {
       quit = quit || queue.front() == console::characterKey('q');
     }
   }
+  terminal.write(description.string("rmkx"));
   return 0;
 }

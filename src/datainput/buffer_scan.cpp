@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string_view>
 
@@ -174,7 +175,7 @@ bool isAvailable(BlockPath path) noexcept {
 #endif
     case BlockPath::Avx2:
 #if defined(ZONEDEX_X86)
-      return __builtin_cpu_supports("avx2") != 0;
+      return values::processorHasAvx2();
 #else
       return false;
 #endif
@@ -219,23 +220,30 @@ ChosenPath& chosenPath() noexcept {
 class BlockFinder {
  public:
   explicit BlockFinder(Window window) noexcept
-      : bytes_(window.data()), size_(window.size()), classify_(chosenPath().classify) {}
+      : bytes_(window.data()),
+        size_(window.size()),
+        blocks_((window.size() + kBlock - 1) / kBlock),
+        classify_(chosenPath().classify) {}
   /// The first quote from `from`, or the window's size.
-  std::size_t quote(std::size_t from) noexcept { return next(from, &BlockMasks::quotes); }
+  std::size_t quote(std::size_t from) noexcept { return next<&BlockMasks::quotes>(from); }
   /// The first text stop from `from`, or the window's size.
-  std::size_t textStop(std::size_t from) noexcept { return next(from, &BlockMasks::stops); }
+  std::size_t textStop(std::size_t from) noexcept { return next<&BlockMasks::stops>(from); }
 
  private:
-  std::size_t next(std::size_t from, std::uint64_t BlockMasks::*kind) noexcept {
+  template <std::uint64_t BlockMasks::*kKind>
+  std::size_t next(std::size_t from) noexcept {
     if (from >= size_) return size_;
     std::size_t block = from / kBlock;
-    std::uint64_t marks = masksOf(block).*kind & (~std::uint64_t{0} << (from % kBlock));
-    while (marks == 0) {
-      if (++block * kBlock >= size_) return size_;
-      marks = masksOf(block).*kind;
-    }
     // The last block reaches into the slack, whose marks mean nothing.
-    return std::min(block * kBlock + static_cast<std::size_t>(std::countr_zero(marks)), size_);
+    if (const std::uint64_t marks = masksOf(block).*kKind >> (from % kBlock)) {
+      return std::min(from + static_cast<std::size_t>(std::countr_zero(marks)), size_);
+    }
+    while (++block < blocks_) {
+      if (const std::uint64_t marks = masksOf(block).*kKind) {
+        return std::min(block * kBlock + static_cast<std::size_t>(std::countr_zero(marks)), size_);
+      }
+    }
+    return size_;
   }
   const BlockMasks& masksOf(std::size_t block) noexcept {
     if (block != block_) {
@@ -247,6 +255,7 @@ class BlockFinder {
 
   const unsigned char* bytes_;
   std::size_t size_;
+  std::size_t blocks_;
   Classifier classify_;
   std::size_t block_ = ~std::size_t{0};
   BlockMasks masks_;
@@ -259,6 +268,22 @@ constexpr std::size_t kPlainDigits = 15;
 /// A number item of plain digits at `from`, ended by a comma, a blank or a
 /// line end: where what follows it ends, or 0.
 inline std::size_t numberEnd(Window window, std::size_t from, values::Single& value) noexcept {
+  if constexpr (std::endian::native == std::endian::little) {
+    // The common area code, three digits and a comma, told from one word
+    // of four bytes: each of the first three holds 0x30 to 0x39 when its
+    // high half is 3 and adding 6 leaves it 3.
+    if (window.size() - from >= 4) {
+      std::uint32_t word = 0;
+      std::memcpy(&word, window.data() + from, sizeof word);
+      const std::uint32_t low = word & 0x00FFFFFFu;
+      if ((word >> 24) == kComma && (low & 0xF0F0F0u) == 0x303030u &&
+          ((low + 0x060606u) & 0xF0F0F0u) == 0x303030u) {
+        value = static_cast<values::Single>((word & 0xFu) * 100 + (word >> 8 & 0xFu) * 10 +
+                                            (word >> 16 & 0xFu));
+        return from + 4;
+      }
+    }
+  }
   const std::size_t most = from + std::min(window.size() - from, kPlainDigits);
   const auto digitAt = [window](std::size_t at) { return unsigned{window[at]} - '0'; };
   std::uint64_t digits = 0;

@@ -134,6 +134,17 @@ std::size_t findAnyOf(const unsigned char* bytes, std::size_t size,
   return findMarked(bytes, size, AnyOf<N>(codes));
 }
 
+/// Whether the processor runs AVX2 instructions (never off x86): code built
+/// for it with a target attribute is chosen at run time.
+inline bool processorHasAvx2() noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool has = __builtin_cpu_supports("avx2") != 0;
+  return has;
+#else
+  return false;
+#endif
+}
+
 /// How many bytes past the end of a window the window finders below may
 /// read (whole blocks); what those bytes hold does not matter.
 inline constexpr std::size_t kWindowSlack = 16;

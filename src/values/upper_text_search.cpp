@@ -2,6 +2,10 @@
 
 #include <bit>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include "values/byte_scan.h"
 
 namespace values {
@@ -122,6 +126,57 @@ inline __m128i endsFit(const unsigned char* bytes, std::size_t at, std::size_t l
   return _mm_and_si128(first.marks(bytes + at), last.marks(bytes + at + lastOffset));
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+
+/// The end bytes' constants of EndTest, thirty-two bytes wide.
+struct WideEndTest {
+  __m256i fold;
+  __m256i folded;
+  __m256i other;
+};
+
+[[gnu::target("avx2")]] inline WideEndTest widen(const EndTest& ends) noexcept {
+  return {_mm256_broadcastsi128_si256(ends.fold), _mm256_broadcastsi128_si256(ends.folded),
+          _mm256_broadcastsi128_si256(ends.other)};
+}
+
+/// The thirty-two places from `at` whose byte upper-cases to the end byte.
+[[gnu::target("avx2")]] inline __m256i wideMarks(const unsigned char* at,
+                                                 const WideEndTest& ends) noexcept {
+  const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+  return _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_or_si256(block, ends.fold), ends.folded),
+                         _mm256_cmpeq_epi8(block, ends.other));
+}
+
+/// The first place among whole turns of 64 from `from` (while they fit
+/// below `places`) whose first and last bytes fit, or, when none does, the
+/// first place left untried, with `found` false.
+[[gnu::target("avx2")]] std::size_t firstFitWide(const unsigned char* bytes, std::size_t from,
+                                                 std::size_t places, std::size_t lastOffset,
+                                                 const EndTest& first, const EndTest& last,
+                                                 bool& found) noexcept {
+  const WideEndTest head = widen(first);
+  const WideEndTest tail = widen(last);
+  found = false;
+  for (; from + 64 <= places; from += 64) {
+    const __m256i low =
+        _mm256_and_si256(wideMarks(bytes + from, head), wideMarks(bytes + from + lastOffset, tail));
+    const __m256i high = _mm256_and_si256(wideMarks(bytes + from + 32, head),
+                                          wideMarks(bytes + from + 32 + lastOffset, tail));
+    const __m256i both = _mm256_or_si256(low, high);
+    if (_mm256_testz_si256(both, both) == 0) {
+      const auto lowBits = static_cast<std::uint32_t>(_mm256_movemask_epi8(low));
+      const auto highBits = static_cast<std::uint32_t>(_mm256_movemask_epi8(high));
+      found = true;
+      return from + static_cast<std::size_t>(
+                        std::countr_zero(std::uint64_t{lowBits} | std::uint64_t{highBits} << 32));
+    }
+  }
+  return from;
+}
+
+#endif
+
 }  // namespace
 
 std::int16_t UpperTextSearch::findByEnds(const unsigned char* subject,
@@ -176,6 +231,14 @@ std::size_t UpperTextSearch::nextPlace(const unsigned char* bytes, std::size_t s
     const EndTest last(last_);
     const std::size_t lastOffset = length - 1;
     const auto fits = [&](std::size_t at) { return endsFit(bytes, at, lastOffset, first, last); };
+#if defined(__x86_64__) || defined(__i386__)
+    if (avx2_) {
+      // Sixty-four places a turn while they last; what is left below.
+      bool found = false;
+      from = firstFitWide(bytes, from, places, lastOffset, first, last, found);
+      if (found) return from;
+    }
+#endif
     // Thirty-two places a turn while they last, then sixteen.
     for (; from + 32 <= places; from += 32) {
       const __m128i low = fits(from);

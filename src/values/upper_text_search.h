@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "values/byte_scan.h"
 #include "values/text.h"
 
 namespace values {
@@ -25,6 +26,9 @@ class UpperTextSearch {
   /// the place, once a place has the whole pattern's length behind it.
   std::size_t nextPlace(const unsigned char* bytes, std::size_t size,
                         std::size_t from) const noexcept;
+  /// Whether nextPlace may look at 64 places a turn with AVX2 (where the
+  /// processor has it, the default); false keeps it to SSE2, for tests.
+  void allowAvx2(bool allowed) noexcept { avx2_ = allowed && processorHasAvx2(); }
   /// How many bytes the pattern has.
   std::size_t length() const noexcept { return pattern_.size(); }
 
@@ -62,6 +66,7 @@ class UpperTextSearch {
   EndBytes last_{};
   // Whether the pattern's end bytes fit the EndBytes test.
   bool endsTestable_ = false;
+  bool avx2_ = processorHasAvx2();
 };
 
 }  // namespace values

@@ -208,11 +208,15 @@ TEST(UpperTextSearch, NoMatchLiesBeforeTheNextPlace) {
   for (int round = 0; round < 20000; ++round) {
     const Text pattern = values::toUpper(Text(randomText(round % 4 == 0 ? 6 : 3)));
     if (pattern.empty()) continue;
-    const std::string subject = randomText(80);
-    const UpperTextSearch search(pattern);
+    // Long subjects too, for the turns of 64 places with AVX2.
+    const std::string subject = randomText(round % 2 == 0 ? 80 : 300);
+    UpperTextSearch search(pattern);
     const auto* bytes = reinterpret_cast<const unsigned char*>(subject.data());
     const std::size_t from = subject.empty() ? 0 : random() % subject.size();
     const std::size_t place = search.nextPlace(bytes, subject.size(), from);
+    // With AVX2 or without, the same place.
+    search.allowAvx2(false);
+    ASSERT_EQ(search.nextPlace(bytes, subject.size(), from), place);
     // The first place at or after `from` where the whole pattern occurs.
     const Text upper = values::toUpper(Text(subject));
     const std::size_t found = upper.view().find(pattern.view(), from);

@@ -6,6 +6,9 @@
 // pauses add up: shorter ones change nothing, and after a long one the
 // decoder starts afresh.
 //
+// All of it holds with the built-in table alone and with a terminal's own
+// sequences taken first (st's, and some that begin others or one another).
+//
 // Input: every byte is fed, except 0xFF, which is followed by the length of
 // a pause in milliseconds (0xFF 0xFF feeds the byte 0xFF).
 
@@ -18,14 +21,15 @@
 #include "console/key_press.h"
 #include "fuzz_check.h"
 #include "terminal/key_decoder.h"
+#include "terminal/terminal_description.h"
 
 namespace {
 
 using console::KeyKind;
 using console::KeyPress;
 using fuzzing::require;
-using terminal::KeyDecoder;
 using std::chrono::milliseconds;
+using terminal::KeyDecoder;
 
 constexpr int kTimeoutMs = static_cast<int>(KeyDecoder::kEscapeTimeout.count());
 
@@ -63,10 +67,30 @@ void checkKey(const KeyPress& key) {
   }
 }
 
+// A terminal's own sequences: st's, with overlapping ones of its own.
+const terminal::KeyTable& terminalsTable() {
+  static const terminal::KeyTable table = [] {
+    terminal::TerminalDescription st{"st-256color", true, {}};
+    for (const auto& [capability, bytes] : {std::pair{"kdch1", "\x1b[3~"},
+                                            {"kDC5", "\x1b[3;5~"},
+                                            {"kf1", "\x1bOP"},
+                                            {"khome", "\x1b[1~"},
+                                            {"kcub1", "\x1bOD"},
+                                            {"kf5", "\x1b[[E"},
+                                            {"kf12", "\x1bO"},
+                                            {"kend", "\x1b[4"},
+                                            {"kpp", "\x1b[4~5"}}) {
+      st.strings.emplace(capability, bytes);
+    }
+    return terminal::keyTableFor(st);
+  }();
+  return table;
+}
+
 // Runs the steps on a fresh decoder, taking the keys after every step as the
 // platform does, and checks what holds at every step.
-std::vector<KeyPress> decode(const std::vector<Step>& steps) {
-  KeyDecoder decoder;
+std::vector<KeyPress> decode(const std::vector<Step>& steps, const terminal::KeyTable& table) {
+  KeyDecoder decoder(table);
   std::vector<KeyPress> keys;
   std::size_t bytesFed = 0;
   for (const Step& step : steps) {
@@ -114,9 +138,8 @@ bool isPrefix(const std::vector<KeyPress>& part, const std::vector<KeyPress>& wh
   return true;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+void checkProperties(const std::uint8_t* data, std::size_t size, const terminal::KeyTable& table) {
+  const auto decode = [&table](const std::vector<Step>& steps) { return ::decode(steps, table); };
   std::vector<Step> steps = stepsOf(data, size);
   // Whatever is still held at the end is resolved by a final pause.
   steps.push_back({-1, kTimeoutMs});
@@ -144,5 +167,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   require(part.empty() && joined == keys, "after a long pause the decoder starts afresh");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  checkProperties(data, size, terminal::KeyTable{});
+  checkProperties(data, size, terminalsTable());
   return 0;
 }

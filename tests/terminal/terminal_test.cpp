@@ -253,7 +253,7 @@ TEST_F(TerminalRun, WithoutATerminfoEntryTheBuiltInKeysHold) {
     ASSERT_TRUE(session->waitForText(3, 1, kLocationPrompt)) << screen.dump();
     session->send("abc\x1b[D\x1b[D\x1b[3~");  // Del: ac
     ASSERT_TRUE(session->waitForText(3, 40, "ac ")) << screen.dump();
-    session->send("\x1b[P");  // Pause: the break
+    session->send("\x1b[P");                                               // Pause: the break
     ASSERT_TRUE(session->waitForText(3, 41, "*Break*")) << screen.dump();  // from the cursor
     const std::string& output = session->output();
     EXPECT_EQ(output.find("\x1b="), std::string::npos);
@@ -300,9 +300,13 @@ TEST_F(TerminalRun, EndingSignalsPutTheTerminalBack) {
     } else {
       ASSERT_FALSE(screen.cursorVisible());
     }
+    const std::size_t drawn = session->output().size();
     session->signal(c.signal);
     const auto status = session->waitForExit();
     ASSERT_TRUE(status.has_value());
+    // The terminfo entry's modes end too (xterm-256color's rmkx, Cr and Se).
+    const std::string restored = session->output().substr(drawn);
+    EXPECT_NE(restored.find("\x1b[?1l\x1b>\x1b]112\a\x1b[2 q"), std::string::npos);
     if (!(c.sanitizerTakesOver && kUnderAddressSanitizer)) {
       ASSERT_TRUE(WIFSIGNALED(*status)) << "status " << *status;
       EXPECT_EQ(WTERMSIG(*status), c.signal);
@@ -397,11 +401,16 @@ TEST_F(TerminalRun, ContinuedAfterAStopDrawsTheWholeScreenAgain) {
   // Another program draws over the screen while this one is stopped.
   VirtualScreen& screen = session->screen();
   screen.feed("\x1b[0m\x1b[2J\x1b[1;1Hsomeone else was here");
+  const std::size_t beforeContinue = session->output().size();
   session->signal(SIGCONT);
   ASSERT_TRUE(session->waitFor([&] { return screen.cell(1, 1).glyph == kRule; })) << screen.dump();
   ASSERT_TRUE(session->waitForText(2, 1, kMenuPrompt)) << screen.dump();
   expectTitleRow(screen);
   expectSpan(screen, {2, 1, ascii(kMenuPrompt), kLightMagenta});
+  // Keypad transmit and the cursor colour again, as the other program may
+  // have changed them.
+  const std::string continued = session->output().substr(beforeContinue);
+  EXPECT_NE(continued.find("\x1b[?1h\x1b=\x1b]12;rgb:aa/aa/aa\a"), std::string::npos);
 }
 
 TEST_F(TerminalRun, StopThatCannotStopLeavesTheKeyboardRaw) {

@@ -38,12 +38,26 @@ constexpr bool isActedOn(std::uint8_t code) noexcept {
 // character that occupies a cell, or the next line end, moves it on.
 constexpr int kPastLastColumn = ScreenModel::kColumns + 1;
 
-// The stream column counts what was written without bound in principle;
-// beyond the row it only has to stay past 81 for the line-end-first rule, so
-// it is held at the largest value its 8 bits can show instead of wrapping.
-constexpr int kStreamColumnLimit = 255;
+// The tab stop above a stream column: the columns 8k + 1 (1 and 8 give 9,
+// 9 gives 17; 0, which the counter reaches by wrapping, gives 1).
+constexpr int nextTabStop(int column) noexcept { return (column + 7) / 8 * 8 + 1; }
 
-constexpr int nextTabStop(int column) noexcept { return ((column - 1) / 8 + 1) * 8 + 1; }
+// The stream column after writing `code` at `column`. The counter is 8 bits
+// unsigned and wraps like one: 255 and one more character give 0, and a
+// location of 300 characters printed from column 1 leaves it at 45.
+constexpr int streamColumnAfter(int column, std::uint8_t code) noexcept {
+  switch (code) {
+    case kLineFeed:
+    case kHome:
+    case kFormFeed:
+    case kCarriageReturn:
+      return 1;
+    case kTab:
+      return nextTabStop(column) & 0xFF;
+    default:
+      return (column + 1) & 0xFF;
+  }
+}
 
 }  // namespace
 
@@ -149,20 +163,7 @@ void ScreenModel::writeStream(std::uint8_t code) {
     const char byte = static_cast<char>(code);
     sink_.write(std::string_view(&byte, 1));
   }
-  switch (code) {
-    case kLineFeed:
-    case kHome:
-    case kFormFeed:
-    case kCarriageReturn:
-      streamColumn_ = 1;
-      break;
-    case kTab:
-      streamColumn_ = std::min(nextTabStop(streamColumn_), kStreamColumnLimit);
-      break;
-    default:
-      streamColumn_ = std::min(streamColumn_ + 1, kStreamColumnLimit);
-      break;
-  }
+  streamColumn_ = streamColumnAfter(streamColumn_, code);
 }
 
 void ScreenModel::printText(std::string_view bytes, bool endTheLine) {
@@ -178,29 +179,12 @@ void ScreenModel::printText(std::string_view bytes, bool endTheLine) {
     std::size_t runStart = 0;
     for (std::size_t at = 0; at < bytes.size(); ++at) {
       const auto code = static_cast<std::uint8_t>(bytes[at]);
-      if (code > kCarriageReturn) {
-        streamColumn_ = std::min(streamColumn_ + 1, kStreamColumnLimit);
-        continue;
+      if (code == kLineFeed || code == kCarriageReturn) {
+        if (at > runStart) sink_.write(bytes.substr(runStart, at - runStart));
+        sink_.write("\r\n");
+        runStart = at + 1;
       }
-      switch (code) {
-        case kLineFeed:
-        case kCarriageReturn:
-          if (at > runStart) sink_.write(bytes.substr(runStart, at - runStart));
-          sink_.write("\r\n");
-          runStart = at + 1;
-          streamColumn_ = 1;
-          break;
-        case kHome:
-        case kFormFeed:
-          streamColumn_ = 1;
-          break;
-        case kTab:
-          streamColumn_ = std::min(nextTabStop(streamColumn_), kStreamColumnLimit);
-          break;
-        default:
-          streamColumn_ = std::min(streamColumn_ + 1, kStreamColumnLimit);
-          break;
-      }
+      streamColumn_ = streamColumnAfter(streamColumn_, code);
     }
     if (runStart < bytes.size()) sink_.write(bytes.substr(runStart));
     if (endTheLine) endLine();
@@ -279,14 +263,7 @@ void ScreenModel::writePlain(std::string_view bytes) {
   if (!outputIsConsole_) {
     sink_.write(bytes);
     for (const char byte : bytes) {
-      const auto code = static_cast<std::uint8_t>(byte);
-      if (code == kLineFeed || code == kHome || code == kFormFeed || code == kCarriageReturn) {
-        streamColumn_ = 1;
-      } else if (code == kTab) {
-        streamColumn_ = std::min(nextTabStop(streamColumn_), kStreamColumnLimit);
-      } else {
-        streamColumn_ = std::min(streamColumn_ + 1, kStreamColumnLimit);
-      }
+      streamColumn_ = streamColumnAfter(streamColumn_, static_cast<std::uint8_t>(byte));
     }
     return;
   }

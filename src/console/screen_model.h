@@ -79,6 +79,7 @@ class ScreenModel {
   void setCursor(int row, int column) noexcept;
   int foreground() const noexcept { return foreground_; }
   std::uint8_t attribute() const noexcept { return attribute_; }
+  /// The stream column: 8 bits unsigned, wrapping from 255 to 0.
   int streamColumn() const noexcept { return streamColumn_; }
 
   /// Whether the text cursor is displayed, and its shape.

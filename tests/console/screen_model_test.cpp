@@ -658,11 +658,16 @@ TEST_F(StreamModeTest, LineEndFirstRuleUsesTheStreamColumn) {
     bool lineEndFirst;
   };
   constexpr Case kCases[] = {
-      {59, 21, false},                   // column 60, 21 left: fits exactly
-      {59, 22, true},  {80, 0, false},   // column 81, empty text: 0 > 0 is false
-      {80, 1, true},   {0, 200, false},  // column 1 never ends a line first
-      {100, 0, true},                    // column 101: even the empty text
-      {81, 0, true},                     // column 82
+      {59, 21, false},                     // column 60, 21 left: fits exactly
+      {59, 22, true},   {80, 0, false},    // column 81, empty text: 0 > 0 is false
+      {80, 1, true},    {0, 200, false},   // column 1 never ends a line first
+      {100, 0, true},                      // column 101: even the empty text
+      {81, 0, true},                       // column 82
+      {254, 0, true},                      // column 255: the last before the wrap
+      {255, 81, false},                    // wrapped to column 0: 81 cells "left"
+      {255, 82, true},  {256, 80, false},  // column 1 again
+      {299, 37, false},                    // column 300 is 44: 37 left
+      {299, 38, true},
   };
   for (const auto& c : kCases) {
     MemorySink sink;
@@ -677,7 +682,7 @@ TEST_F(StreamModeTest, LineEndFirstRuleUsesTheStreamColumn) {
 
 TEST_F(StreamModeTest, StreamColumnFollowsWhatWasWritten) {
   struct Case {
-    std::string_view written;
+    std::string written;
     int column;
   };
   const Case kCases[] = {
@@ -691,8 +696,16 @@ TEST_F(StreamModeTest, StreamColumnFollowsWhatWasWritten) {
       {"abc\r", 1},
       {"abc\n", 1},
       {"ab\a\x1c", 5},
-      {std::string_view("a\0b", 3), 4},
+      {std::string("a\0b", 3), 4},
       {"\t\t\t\t\t\t\t\t\t\t", 81},
+      // The counter is 8 bits and wraps: 255, then 0, 1, ...
+      {std::string(254, 'a'), 255},
+      {std::string(255, 'a'), 0},
+      {std::string(256, 'a'), 1},
+      {std::string(300, 'a'), 45},
+      {std::string(255, 'a') + "\t", 1},  // the stop above 0 is 1
+      {std::string(249, 'a') + "\t", 1},  // 250 to 257, which is 1
+      {std::string(247, 'a') + "\t", 249},
   };
   for (const auto& c : kCases) {
     MemorySink sink;

@@ -404,8 +404,8 @@ TEST_F(HostileDataFile, TheLongestLocationIsReadWholeAndALongerOneIsRefused) {
       EXPECT_EQ(reportedMessage(result.output), "Illegal function call") << tail(result.output);
     } else {
       EXPECT_EQ(result.status, 0) << tail(result.output);
-      // The location carries the stream column far past the row, so the
-      // " (" behind it begins with a line end.
+      // The location leaves the 8-bit stream column at 255 (254 behind the
+      // quote), past the row, so the " (" behind it begins with a line end.
       EXPECT_TRUE(contains(result.output, "Location Found:\r\n" + location + "\r\n (1)\r\n"))
           << tail(result.output);
     }

@@ -74,6 +74,40 @@ TEST(StreamRun, TranscriptsAreExact) {
   }
 }
 
+// The stream column is an 8-bit counter that wraps: a location of L
+// characters printed from column 1 leaves it at (1 + L) modulo 256, and the
+// " (", the code and the ")" behind it each start a new line only when they
+// do not fit into the rest of the row from there (and every text does not
+// fit once the column is past 81).
+TEST(StreamRun, LongLocationsWrapTheStreamColumnLikeAnEightBitCounter) {
+  struct Case {
+    std::size_t length;
+    std::string_view tail;  // what follows the location
+  };
+  constexpr Case kCases[] = {
+      {254, "\r\n (212)\r\n"},  // column 255: no text fits
+      {255, " (212)\r\n"},      // column 0: 81 cells "left"
+      {256, " (212)\r\n"},      // column 1 again
+      {300, " (212)\r\n"},      // column 45
+      {331, " (212\r\n)\r\n"},  // column 76: " (" to 78, "212" to 81, ")" does not fit
+      {332, " (\r\n212)\r\n"},  // column 77: " (" to 79, "212" does not fit
+      {335, "\r\n (212)\r\n"},  // column 80: one cell left
+      {510, "\r\n (212)\r\n"},  // column 255 on the second round
+      {511, " (212)\r\n"},      // column 0 on the second round
+  };
+  for (const auto& c : kCases) {
+    const std::string location = "Y" + std::string(c.length - 1, 'x');
+    TempFolder folder;
+    folder.write("AC.DAT", "212," + location + "\r\n");
+    const auto run = runZonedex(folder.path(), "ly\rn");
+    EXPECT_EQ(run.status, 0) << c.length;
+    EXPECT_EQ(run.output, kTitleLine + kMenuPrompt + "Location\r\n" + kLocationPrompt +
+                              "y\r\nY\r\nLocation Found:\r\n" + location + std::string(c.tail) +
+                              kClosing + "No\r\n")
+        << c.length;
+  }
+}
+
 TEST(StreamRun, FatalErrorsReportTheirMessageAndEndWithStatus255) {
   struct Case {
     std::string keys;

@@ -10,6 +10,7 @@ int main() {
                                         platform.display(),
                                         platform.output(),
                                         platform.files(),
-                                        platform::Platform::codeSegment()};
+                                        platform::Platform::codeSegment(),
+                                        &platform.errors()};
   return program::runProcess(devices);
 }

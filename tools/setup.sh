@@ -8,7 +8,7 @@ set -euo pipefail
 want=(cmake ninja-build g++ pkg-config libncurses-dev)
 if [ "${1:-test}" = test ]; then
   # ncurses-term: terminfo entries the tests name (st-256color).
-  want+=(clang clang-tidy libclang-rt-dev libgtest-dev libvterm-dev tmux ncurses-term)
+  want+=(clang clang-tidy libclang-rt-dev libgtest-dev libvterm-dev tmux ncurses-term strace)
 fi
 # The browser build (tools/web.sh), and for the tests the browser itself.
 if [ "${1:-test}" = web ] || [ "${1:-test}" = test ]; then

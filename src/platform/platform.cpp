@@ -117,9 +117,13 @@ class TerminalDisplay final : public console::Display {
 
 // Keys from standard input: decoded from the terminal's bytes when it is the
 // keyboard, read byte by byte when it is redirected.
+// Redirected standard output is written out before every wait for a key,
+// so that whoever reads it sees the prompt that the key answers.
 class StandardInputKeys final : public console::KeySource {
  public:
-  StandardInputKeys(Terminal* terminal, TerminalDisplay* display, terminal::KeyTable keys) {
+  StandardInputKeys(Terminal* terminal, TerminalDisplay* display, terminal::KeyTable keys,
+                    StandardOutput& output)
+      : output_(output) {
     if (terminal == nullptr) return;
     TerminalKeys::LookHook redrawAfterEvents;
     if (display != nullptr) redrawAfterEvents = [display] { display->handleEvents(); };
@@ -128,12 +132,17 @@ class StandardInputKeys final : public console::KeySource {
   }
 
   void collect(std::deque<console::KeyPress>& queue, int waitMs) override {
+    if (waitMs > 0) output_.flush();
     if (terminalKeys_) terminalKeys_->collect(queue, waitMs);
   }
 
-  std::optional<std::uint8_t> readByte() override { return input_.readByte(); }
+  std::optional<std::uint8_t> readByte() override {
+    if (!input_.holding()) output_.flush();
+    return input_.readByte();
+  }
 
  private:
+  StandardOutput& output_;
   std::optional<TerminalKeys> terminalKeys_;
   StandardInput input_;
 };
@@ -146,6 +155,12 @@ struct Platform::Parts {
     // Output to a closed pipe must not end the program: the write fails and
     // is ignored.
     std::signal(SIGPIPE, SIG_IGN);
+    // Nor must the file-size limit: the write fails with EFBIG and ends the
+    // program as a device I/O error.
+    std::signal(SIGXFSZ, SIG_IGN);
+    // Whatever is in the stream buffer is written out on every way out, with
+    // a terminal or without one.
+    installExitHooks();
     terminal::TerminalDescription description;
     if (inputIsConsole || outputIsConsole) {
       terminal.emplace(inputIsConsole, outputIsConsole);
@@ -158,7 +173,8 @@ struct Platform::Parts {
       terminalDisplay.emplace(*terminal, style);
     }
     keys.emplace(inputIsConsole ? &*terminal : nullptr,
-                 terminalDisplay ? &*terminalDisplay : nullptr, terminal::keyTableFor(description));
+                 terminalDisplay ? &*terminalDisplay : nullptr, terminal::keyTableFor(description),
+                 output);
   }
 
   console::Display& display() {
@@ -168,11 +184,12 @@ struct Platform::Parts {
 
   const bool inputIsConsole;
   const bool outputIsConsole;
+  StandardOutput output;
+  StandardError errors;
   std::optional<Terminal> terminal;
   std::optional<TerminalDisplay> terminalDisplay;
   console::NoDisplay noDisplay;
   std::optional<StandardInputKeys> keys;
-  StandardOutput output;
   PosixFileSystem files;
 };
 
@@ -187,6 +204,7 @@ bool Platform::outputIsConsole() const noexcept { return parts_->outputIsConsole
 console::KeySource& Platform::keys() { return *parts_->keys; }
 console::Display& Platform::display() { return parts_->display(); }
 console::ByteSink& Platform::output() { return parts_->output; }
+console::ByteSink& Platform::errors() { return parts_->errors; }
 datainput::FileSystem& Platform::files() { return parts_->files; }
 std::uint16_t Platform::codeSegment() noexcept { return loadSegment(); }
 

@@ -29,8 +29,10 @@ class Platform {
   console::KeySource& keys();
   /// The terminal's display, or none when output is redirected.
   console::Display& display();
-  /// Standard output as a byte stream.
+  /// Standard output as a byte stream, written in large writes.
   console::ByteSink& output();
+  /// Standard error, for the report that standard output could not take.
+  console::ByteSink& errors();
   /// The files of the current directory.
   datainput::FileSystem& files();
   /// The first group of the fatal report's code location: where the

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/system_calls.h"
 #include "runtime/errors.h"
 
 namespace platform {
@@ -106,31 +107,14 @@ int openRetrying(const std::string& path) {
   // it changes nothing for a regular file. O_NOCTTY: a terminal named as
   // the data file must not become the controlling terminal.
   constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-  int fd = -1;
-  do {
-    fd = ::open(path.c_str(), kFlags);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
-/// read(2), retried when a signal interrupts it. Returns -1 with errno set
-/// for any other failure.
-ssize_t readRetrying(int fd, unsigned char* buffer, std::size_t size) {
-  ssize_t got = -1;
-  do {
-    got = ::read(fd, buffer, size);
-  } while (got < 0 && errno == EINTR);
-  return got;
+  return retryInterrupted([&] { return ::open(path.c_str(), kFlags); });
 }
 
 /// Waits up to kSilenceLimitMs for a pipe or device to have something to
 /// say (data, or the writer's hang-up); false when it stays silent.
 bool waitForData(int fd) {
   pollfd watched{fd, POLLIN, 0};
-  int ready = -1;
-  do {
-    ready = ::poll(&watched, 1, kSilenceLimitMs);
-  } while (ready < 0 && errno == EINTR);
+  const int ready = retryInterrupted([&] { return ::poll(&watched, 1, kSilenceLimitMs); });
   if (ready < 0) throw runtime::RunTimeError(fileErrorNumber(errno, FileOperation::Read));
   return ready > 0;
 }
@@ -182,7 +166,7 @@ class PosixByteSource final : public datainput::ByteSource {
 
   std::size_t read(unsigned char* buffer, std::size_t size) override {
     for (;;) {
-      const ssize_t got = readRetrying(fd_.get(), buffer, size);
+      const ssize_t got = retryInterrupted([&] { return ::read(fd_.get(), buffer, size); });
       if (got >= 0) return static_cast<std::size_t>(got);
       const int error = errno;
       // A pipe or device whose writer is there but silent: wait a little,

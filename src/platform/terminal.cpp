@@ -26,12 +26,12 @@ constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 // Signals of a fault: the same, and a fault inside the handler itself ends
 // the process at once (SA_RESETHAND).
 constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-// The other signals whose default action ends the process (a CPU or file
-// size limit, a timer, kill -USR1, ...): the terminal is restored for them
-// too, unless something else (a profiler, say) already handles or ignores
-// them.
-constexpr int kOtherEndingSignals[] = {SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGPOLL,
-                                       SIGXCPU, SIGXFSZ, SIGSYS,  SIGTRAP,   SIGPWR,  SIGSTKFLT};
+// The other signals whose default action ends the process (a CPU limit, a
+// timer, kill -USR1, ...): the terminal is restored for them too, unless
+// something else (a profiler, say) already handles or ignores them. SIGXFSZ
+// is not among them: it is ignored for the whole run, as SIGPIPE is.
+constexpr int kOtherEndingSignals[] = {SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,  SIGPOLL,
+                                       SIGXCPU, SIGSYS,  SIGTRAP, SIGPWR,    SIGSTKFLT};
 
 // The state the handlers share with the program. The handlers only read
 // and write these flags, call write, tcsetattr, sigaction, sigprocmask and
@@ -72,9 +72,11 @@ std::size_t appendDecimal(char* out, std::size_t at, int value) noexcept {
   return at;
 }
 
-// Puts everything back; safe inside a signal handler.
+// Writes out what the stream buffer holds and puts everything back; safe
+// inside a signal handler.
 void restoreNow() noexcept {
   const int savedErrno = errno;
+  writeStreamBufferFromSignal();
   if (gRestoreBytesDue != 0) {
     gRestoreBytesDue = 0;
     char bytes[64 + kMaxExitModes];
@@ -185,7 +187,11 @@ void installHandler(int signal, void (*handler)(int), int flags, bool keepIgnore
   sigaction(signal, &action, nullptr);
 }
 
-void installHooks() {
+}  // namespace
+
+sigset_t exitSignals() noexcept { return handledSignals(); }
+
+void installExitHooks() {
   if (gHooksInstalled) return;
   gHooksInstalled = true;
   for (int signal : kEndingSignals) installHandler(signal, onEndingSignal, 0, true);
@@ -224,12 +230,10 @@ void installHooks() {
   gPreviousTerminate = std::set_terminate(restoreAndTerminate);
 }
 
-}  // namespace
-
 Terminal::Terminal(bool rawInput, bool drawsOnOutput)
     : rawInput_(rawInput), drawsOnOutput_(drawsOnOutput) {
   // The handlers come first: raw mode must never be on without them.
-  installHooks();
+  installExitHooks();
   if (rawInput_) enterRawMode();
 }
 

@@ -5,6 +5,8 @@
 // out: the destructor, exit, std::terminate, and the signals that end the
 // process.
 
+#include <signal.h>
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -25,6 +27,17 @@ struct TerminalEvents {
   /// may have been drawn over.
   bool continued = false;
 };
+
+/// Installs, once per process, what puts things back on every way out: the
+/// handlers of the signals that end or stop the program, an atexit hook and
+/// a std::terminate handler. Each writes out the stream buffer
+/// (writeStreamBufferFromSignal) and restores the terminal where one was
+/// taken over.
+void installExitHooks();
+
+/// The signals whose handlers write out the stream buffer and restore the
+/// terminal: blocked while a write must not be cut in half.
+sigset_t exitSignals() noexcept;
 
 /// One per process: the signal handlers and the saved state are global.
 class Terminal {

@@ -63,24 +63,48 @@ void Process::restartProgram() {
 // each character keeping the colour its cell already has.
 void Process::writePlain(std::string_view text) { console_.screen.writePlain(text); }
 
+// Writes out what standard output still holds; false when it has failed.
+bool Process::outputWrittenOut() {
+  try {
+    devices_.output.flush();
+  } catch (const RunTimeError&) {
+    // The sink now says it has failed.
+  }
+  return !devices_.output.failed();
+}
+
+void Process::writeErrorOutput(std::string_view text) {
+  if (devices_.errorOutput != nullptr) devices_.errorOutput->write(text);
+  reportedOnErrorOutput_ = true;
+}
+
 void Process::reportFatalError(int number) {
   pendingMessage_ = number;
   exitStatus_ = 255;
-  std::string report(messageText(number));
-  report += kInText;
-  report += kModuleText;
-  report += kModuleName;
-  report += kAtAddressText;
-  report += hex4(devices_.codeSegment);
-  report += ':';
-  report += hex4(finder_.callSite());
-  writePlain(kLineEnd);
-  writePlain(report);
-  writePlain(kLineEnd);
+  report_ = kLineEnd;
+  report_ += messageText(number);
+  report_ += kInText;
+  report_ += kModuleText;
+  report_ += kModuleName;
+  report_ += kAtAddressText;
+  report_ += hex4(devices_.codeSegment);
+  report_ += ':';
+  report_ += hex4(finder_.callSite());
+  report_ += kLineEnd;
+  // Standard output that has failed cannot take its own report.
+  if (!outputWrittenOut()) {
+    writeErrorOutput(report_);
+    return;
+  }
+  writePlain(report_);
 }
 
 void Process::reportBreak() {
   console_.keyboard.discardWaiting();
+  if (!outputWrittenOut()) {
+    reportFatalError(kDeviceIoError);
+    return;
+  }
   pendingMessage_ = kBreakMessage;
   writePlain(kBreakText);
 }
@@ -106,6 +130,13 @@ int Process::terminateProgram() {
     console_.screen.cursorShown = false;
     console_.display.show(console_.screen);
   } catch (...) {
+  }
+  // A run whose output could not all be written has not succeeded: the
+  // last write-out that fails makes it a device I/O error, reported on the
+  // error output (or the fatal report already made is repeated there).
+  if (!outputWrittenOut() && !reportedOnErrorOutput_) {
+    if (exitStatus_ != 255) reportFatalError(kDeviceIoError);
+    if (!reportedOnErrorOutput_) writeErrorOutput(report_);
   }
   return exitStatus_;
 }

@@ -3,6 +3,8 @@
 // exitProgram, terminateProgram and the two reports.
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "console/byte_sink.h"
 #include "console/console.h"
@@ -24,6 +26,9 @@ struct ProcessDevices {
   /// The first group of the code location in the fatal report; it may
   /// differ from run to run.
   std::uint16_t codeSegment = 0;
+  /// Where the fatal report goes when standard output itself has failed
+  /// (standard error); none: the report is lost.
+  console::ByteSink* errorOutput = nullptr;
 };
 
 /// One run of the program: the console, the file table and the finder.
@@ -40,6 +45,8 @@ class Process {
  private:
   void restartProgram();
   void writePlain(std::string_view text);
+  bool outputWrittenOut();
+  void writeErrorOutput(std::string_view text);
   void reportFatalError(int number);
   void reportBreak();
   void returnPrompt();
@@ -51,6 +58,9 @@ class Process {
   finder::Finder finder_;
   int exitStatus_ = 0;
   int pendingMessage_ = 0;
+  // The last fatal report, and whether it went to the error output.
+  std::string report_;
+  bool reportedOnErrorOutput_ = false;
 };
 
 /// Runs the finder until it ends and returns the exit status: 0 after "N",

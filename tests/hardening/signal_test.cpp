@@ -243,12 +243,14 @@ TEST_F(EndingSignals, DuringALongSearch) {
 }
 
 TEST_F(EndingSignals, EveryOtherSignalThatEndsTheProgramPutsTheTerminalBackToo) {
-  // Their default action ends the process, some with a core dump: a CPU or
-  // file size limit, a timer, a signal sent by hand.
+  // Their default action ends the process, some with a core dump: a CPU
+  // limit, a timer, a signal sent by hand. (SIGXFSZ, the file-size limit, is
+  // ignored as SIGPIPE is: the write it stands for fails instead.)
   const EndingSignal others[] = {
-      {SIGUSR1, "SIGUSR1"}, {SIGUSR2, "SIGUSR2"}, {SIGALRM, "SIGALRM"}, {SIGVTALRM, "SIGVTALRM"},
-      {SIGPROF, "SIGPROF"}, {SIGPOLL, "SIGPOLL"}, {SIGXCPU, "SIGXCPU"}, {SIGXFSZ, "SIGXFSZ"},
-      {SIGSYS, "SIGSYS"},   {SIGTRAP, "SIGTRAP"}, {SIGPWR, "SIGPWR"},   {SIGSTKFLT, "SIGSTKFLT"},
+      {SIGUSR1, "SIGUSR1"},     {SIGUSR2, "SIGUSR2"},     {SIGALRM, "SIGALRM"},
+      {SIGVTALRM, "SIGVTALRM"}, {SIGPROF, "SIGPROF"},     {SIGPOLL, "SIGPOLL"},
+      {SIGXCPU, "SIGXCPU"},     {SIGSYS, "SIGSYS"},       {SIGTRAP, "SIGTRAP"},
+      {SIGPWR, "SIGPWR"},       {SIGSTKFLT, "SIGSTKFLT"},
   };
   directory_.write("AC.DAT", kData);
   for (const EndingSignal& signal : others) {

@@ -12,12 +12,26 @@
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace testing_support {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Reads what a pipe that poll found ready holds; closes it at its end.
+void drain(const pollfd& ready, int& fd, std::string& text) {
+  if (fd < 0 || (ready.revents & (POLLIN | POLLHUP)) == 0) return;
+  char bytes[65536];
+  const ssize_t n = ::read(fd, bytes, sizeof bytes);
+  if (n > 0) text.append(bytes, static_cast<std::size_t>(n));
+  if (n == 0) {
+    ::close(fd);
+    fd = -1;
+  }
+}
 
 }  // namespace
 
@@ -31,25 +45,56 @@ RunResult runZonedex(const RunRequest& request) {
   const std::string binary = zonedexBinary();
   int input[2];
   int output[2];
-  if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0) {
+  int errors[2];
+  if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0 ||
+      ::pipe2(errors, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
   }
+  std::vector<std::string> command = request.wrapper;
+  command.push_back(binary);
+  std::vector<char*> arguments;
+  for (std::string& argument : command) arguments.push_back(argument.data());
+  arguments.push_back(nullptr);
   const pid_t child = ::fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
-    ::dup2(input[0], STDIN_FILENO);
-    ::dup2(output[1], STDOUT_FILENO);
+    if (!request.inputPath.empty()) {
+      const int file = ::open(request.inputPath.c_str(), O_RDONLY);
+      if (file < 0) ::_exit(124);
+      ::dup2(file, STDIN_FILENO);
+    } else {
+      ::dup2(input[0], STDIN_FILENO);
+    }
+    if (!request.outputPath.empty()) {
+      const int file = ::open(request.outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (file < 0) ::_exit(124);
+      ::dup2(file, STDOUT_FILENO);
+    } else {
+      ::dup2(output[1], STDOUT_FILENO);
+    }
+    ::dup2(errors[1], STDERR_FILENO);
+    if (request.fileSizeLimit >= 0) {
+      const rlimit limit{static_cast<rlim_t>(request.fileSizeLimit),
+                         static_cast<rlim_t>(request.fileSizeLimit)};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(123);
+    }
     if (request.user >= 0) {
       const auto user = static_cast<uid_t>(request.user);
       if (::setgroups(0, nullptr) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0) ::_exit(125);
     }
     if (::chdir(request.folder.c_str()) != 0) ::_exit(126);
     ::signal(SIGPIPE, SIG_DFL);
-    ::execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
+    ::signal(SIGXFSZ, SIG_DFL);
+    ::execvp(arguments[0], arguments.data());
     ::_exit(127);
   }
   ::close(input[0]);
   ::close(output[1]);
+  ::close(errors[1]);
+  if (!request.outputPath.empty()) {
+    ::close(output[0]);
+    output[0] = -1;
+  }
   if (request.started) request.started(child);
   if (request.closeOutput) {
     ::close(output[0]);
@@ -80,16 +125,11 @@ RunResult runZonedex(const RunRequest& request) {
       ::close(input[1]);
       input[1] = -1;
     }
-    if (output[0] >= 0) {
-      pollfd ready{output[0], POLLIN, 0};
-      if (::poll(&ready, 1, 5) > 0) {
-        char bytes[65536];
-        const ssize_t n = ::read(output[0], bytes, sizeof bytes);
-        if (n > 0) result.output.append(bytes, static_cast<std::size_t>(n));
-        if (n == 0) {
-          ::close(output[0]);
-          output[0] = -1;
-        }
+    if (output[0] >= 0 || errors[0] >= 0) {
+      pollfd ready[2] = {{output[0], POLLIN, 0}, {errors[0], POLLIN, 0}};
+      if (::poll(ready, 2, 5) > 0) {
+        drain(ready[0], output[0], result.output);
+        drain(ready[1], errors[0], result.errors);
       }
     } else {
       ::usleep(5000);
@@ -104,13 +144,16 @@ RunResult runZonedex(const RunRequest& request) {
     }
   }
   // What the program wrote just before it ended.
-  while (output[0] >= 0) {
-    char bytes[65536];
-    const ssize_t n = ::read(output[0], bytes, sizeof bytes);
-    if (n <= 0) break;
-    result.output.append(bytes, static_cast<std::size_t>(n));
+  for (const auto& [fd, text] :
+       {std::pair{output[0], &result.output}, std::pair{errors[0], &result.errors}}) {
+    while (fd >= 0) {
+      char bytes[65536];
+      const ssize_t n = ::read(fd, bytes, sizeof bytes);
+      if (n <= 0) break;
+      text->append(bytes, static_cast<std::size_t>(n));
+    }
+    if (fd >= 0) ::close(fd);
   }
-  if (output[0] >= 0) ::close(output[0]);
   if (input[1] >= 0) ::close(input[1]);
   ::sigaction(SIGPIPE, &previous, nullptr);
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/temp_folder.h"
 
@@ -34,10 +35,23 @@ struct RunRequest {
   /// Runs the program as this user (and its group) instead of the caller;
   /// -1 keeps the caller's.
   int user = -1;
+  /// Standard input read from this file instead of a pipe carrying `input`.
+  std::string inputPath;
+  /// Standard output written to this file (created or emptied first)
+  /// instead of the pipe that `output` is read from.
+  std::string outputPath;
+  /// The largest file the program may write, in bytes (ulimit -f); -1: no
+  /// limit of its own.
+  long long fileSizeLimit = -1;
+  /// A program and its arguments that run the program under test, which
+  /// follows them (strace ...).
+  std::vector<std::string> wrapper;
 };
 
 struct RunResult {
   std::string output;
+  /// What the program wrote to standard error.
+  std::string errors;
   /// The exit status, or -1 when the program did not exit by itself.
   int status = -1;
   /// The signal that ended the program, or 0.

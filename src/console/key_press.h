@@ -55,6 +55,13 @@ inline constexpr std::uint8_t kCtrl6 = ctrlKey('^');      // Ctrl-^ on a US keyb
 inline constexpr std::uint8_t kCtrlMinus = ctrlKey('_');  // Ctrl-_ on a US keyboard
 }  // namespace character
 
+/// The keys that break off line input, and a search on the console:
+/// Ctrl-C and the break key.
+constexpr bool isBreakKey(KeyPress key) {
+  return key.kind == KeyKind::Break ||
+         (key.kind == KeyKind::Character && key.code == character::kCtrlC);
+}
+
 /// PC scan codes of the extended keys. The editor acts on some; the key
 /// decoder produces them all, so that a program reading keys sees the PC's.
 namespace scan {

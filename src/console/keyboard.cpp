@@ -82,6 +82,15 @@ values::Text Keyboard::pollKey() {
   return keyText(key);
 }
 
+void Keyboard::checkForBreak() {
+  if (!inputIsConsole_) return;
+  source_.collect(queue_, 0);
+  // Keys typed ahead behind the search's Enter count as typed during it.
+  for (const KeyPress& key : queue_) {
+    if (isBreakKey(key)) throw runtime::BreakRequest{};
+  }
+}
+
 void Keyboard::discardWaiting() {
   if (!inputIsConsole_) return;
   source_.collect(queue_, 0);

@@ -32,6 +32,11 @@ class Keyboard {
   values::Text pollKey();
   /// Discards every key press waiting.
   void discardWaiting();
+  /// While the program is busy (a search): takes the key presses that have
+  /// arrived, without waiting, and throws runtime::BreakRequest when a
+  /// break key is among them; the others wait in the queue in the order
+  /// typed. Does nothing when standard input is not the console.
+  void checkForBreak();
 
  private:
   bool inputIsConsole_;

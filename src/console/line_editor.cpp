@@ -59,8 +59,6 @@ Action characterAction(std::uint8_t code) {
   switch (code) {
     case character::kCtrlB:
       return Action::WordLeft;
-    case character::kCtrlC:
-      return Action::Break;
     case character::kCtrlE:
       return Action::CutToEnd;
     case character::kCtrlF:
@@ -132,15 +130,16 @@ Action extendedAction(std::uint8_t scanCode) {
 }
 
 Action actionOf(KeyPress key) {
+  if (isBreakKey(key)) return Action::Break;
   switch (key.kind) {
     case KeyKind::Character:
       return characterAction(key.code);
     case KeyKind::Extended:
       return extendedAction(key.code);
     case KeyKind::Break:
-      return Action::Break;
+      break;
   }
-  return Action::Bell;
+  return Action::Break;
 }
 
 bool switchesInsertOff(Action action) {

@@ -4,6 +4,7 @@
 // POSIX calls; tests replace it with files held in memory.
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -19,10 +20,18 @@ class ByteSource {
   virtual std::size_t read(unsigned char* buffer, std::size_t size) = 0;
 };
 
+/// Looked at between reads of an open file, and every few milliseconds
+/// while a read waits for a pipe or a device to say something: it may end
+/// the reading by raising (the break key during a search).
+using ReadCheck = std::function<void()>;
+
 /// Opens files by name.
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
+  /// What the files opened from now on look at between their reads; none
+  /// at first. A file system that never waits may ignore it.
+  virtual void setReadCheck(ReadCheck check) { static_cast<void>(check); }
   /// Opens the named file for reading only. A refusal raises the
   /// RunTimeError that stands for the platform's reason (53, 76, 67, 70,
   /// 75, 7, 57, 68, 71 or 72).

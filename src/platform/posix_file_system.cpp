@@ -17,11 +17,9 @@ namespace platform {
 
 namespace {
 
-/// How long a pipe or device may stay silent before its data counts as
-/// ended. A writer that has written and gone, or that never came, ends the
-/// data at once; only a writer that holds the pipe open without writing
-/// makes the reader wait, and only this long for each read.
-constexpr int kSilenceLimitMs = 1000;
+/// How long one wait for a pipe or a device to say something lasts before
+/// the read check is looked at again (the break key is seen within it).
+constexpr int kWaitSliceMs = 50;
 
 /// One row of the errno mapping: the error number for a refused open and
 /// for a refused read.
@@ -110,15 +108,6 @@ int openRetrying(const std::string& path) {
   return retryInterrupted([&] { return ::open(path.c_str(), kFlags); });
 }
 
-/// Waits up to kSilenceLimitMs for a pipe or device to have something to
-/// say (data, or the writer's hang-up); false when it stays silent.
-bool waitForData(int fd) {
-  pollfd watched{fd, POLLIN, 0};
-  const int ready = retryInterrupted([&] { return ::poll(&watched, 1, kSilenceLimitMs); });
-  if (ready < 0) throw runtime::RunTimeError(fileErrorNumber(errno, FileOperation::Read));
-  return ready > 0;
-}
-
 unsigned char asciiUpper(unsigned char code) {
   return code >= 'a' && code <= 'z' ? static_cast<unsigned char>(code - ('a' - 'A')) : code;
 }
@@ -162,27 +151,51 @@ bool directoryOfPathExists(const std::string& path) {
 class PosixByteSource final : public datainput::ByteSource {
  public:
   /// Takes the descriptor over.
-  PosixByteSource(int fd, bool regular) noexcept : fd_(fd), regular_(regular) {}
+  PosixByteSource(int fd, bool regular, datainput::ReadCheck check) noexcept
+      : fd_(fd), regular_(regular), check_(std::move(check)) {}
 
   std::size_t read(unsigned char* buffer, std::size_t size) override {
+    // A pipe that no writer has opened yet reads as ended: the wait for its
+    // first byte (or its writer's hang-up) comes first.
+    if (!regular_) waitForData();
     for (;;) {
       const ssize_t got = retryInterrupted([&] { return ::read(fd_.get(), buffer, size); });
-      if (got >= 0) return static_cast<std::size_t>(got);
+      if (got >= 0) {
+        lookAtCheck();
+        return static_cast<std::size_t>(got);
+      }
       const int error = errno;
-      // A pipe or device whose writer is there but silent: wait a little,
-      // then take the silence for the end of the data rather than hang.
+      // A pipe or device whose writer is there but silent: wait for it.
       // (On a regular file the same errno means another program's lock.)
       const bool wouldBlock = error == EAGAIN || error == EWOULDBLOCK;
       if (!wouldBlock || regular_) {
         throw runtime::RunTimeError(fileErrorNumber(error, FileOperation::Read));
       }
-      if (!waitForData(fd_.get())) return 0;
+      waitForData();
     }
   }
 
  private:
+  void lookAtCheck() {
+    if (check_) check_();
+  }
+
+  /// Waits until the pipe or device has something to say (bytes, or the
+  /// writer's hang-up), however long that takes, looking at the read check
+  /// every kWaitSliceMs.
+  void waitForData() {
+    for (;;) {
+      pollfd watched{fd_.get(), POLLIN, 0};
+      const int ready = retryInterrupted([&] { return ::poll(&watched, 1, kWaitSliceMs); });
+      if (ready < 0) throw runtime::RunTimeError(fileErrorNumber(errno, FileOperation::Read));
+      if (ready > 0) return;
+      lookAtCheck();
+    }
+  }
+
   FileDescriptor fd_;
   bool regular_;
+  datainput::ReadCheck check_;
 };
 
 }  // namespace
@@ -226,7 +239,7 @@ std::unique_ptr<datainput::ByteSource> PosixFileSystem::openForReading(std::stri
   if (S_ISDIR(status.st_mode)) {
     throw runtime::RunTimeError(fileErrorNumber(EISDIR, FileOperation::Open));
   }
-  auto source = std::make_unique<PosixByteSource>(fd, S_ISREG(status.st_mode));
+  auto source = std::make_unique<PosixByteSource>(fd, S_ISREG(status.st_mode), check_);
   // The source owns the descriptor now.
   file.release();
   return source;

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string_view>
+#include <utility>
 
 #include "datainput/file_system.h"
 
@@ -16,7 +17,9 @@ enum class FileOperation { Open, Read };
 int fileErrorNumber(int error, FileOperation operation) noexcept;
 
 /// Opens files with open(2) and reads them with read(2); never writes,
-/// creates or truncates.
+/// creates or truncates. A pipe or a device is read as cat reads it: the
+/// read waits for a writer and for its bytes, however long it stays
+/// silent, until the writer closes it.
 class PosixFileSystem final : public datainput::FileSystem {
  public:
   /// Opens the named file; where that exact name is missing and the name
@@ -24,6 +27,12 @@ class PosixFileSystem final : public datainput::FileSystem {
   /// whose name matches it without regard to ASCII case. Raises 53, 76,
   /// 67, 70, 75, 7, 57, 68, 71 or 72 for the platform's refusal.
   std::unique_ptr<datainput::ByteSource> openForReading(std::string_view name) override;
+  /// Looked at after each read, and while a pipe or a device keeps the
+  /// read waiting.
+  void setReadCheck(datainput::ReadCheck check) override { check_ = std::move(check); }
+
+ private:
+  datainput::ReadCheck check_;
 };
 
 }  // namespace platform

@@ -31,7 +31,11 @@ Process::Process(const ProcessDevices& devices)
       console_(devices.inputIsConsole, devices.outputIsConsole, devices.keys, devices.display,
                devices.output),
       files_(devices.files),
-      finder_(console_, files_) {}
+      finder_(console_, files_) {
+  // A search reads the data file from its first record to its last; on the
+  // console the break keys end it between two reads of the file.
+  devices.files.setReadCheck([this] { console_.keyboard.checkForBreak(); });
+}
 
 int Process::run() {
   for (;;) {

@@ -138,64 +138,40 @@ TEST_F(HostileDataFile, AFileItMayNotReadIsRefusedWithAPathFileAccessError) {
   EXPECT_EQ(reportedMessage(result.output), "Path/File access error") << tail(result.output);
 }
 
-TEST_F(HostileDataFile, ANamedPipeEndsTheSearchWhateverItsWriterDoes) {
-  enum class Writer { None, Silent, WroteAndStays, WritesAndGoes };
-  struct Case {
-    const char* name;
-    Writer writer;
-    // Whether the record is listed; both are right for a writer that goes
-    // while the program may or may not have opened the pipe yet.
-    enum { NotFound, Found, Either } listed;
-  };
-  const Case cases[] = {
-      {"no writer at all", Writer::None, Case::NotFound},
-      {"a writer that holds the pipe open and says nothing", Writer::Silent, Case::NotFound},
-      {"a writer that wrote a record and holds the pipe open", Writer::WroteAndStays, Case::Found},
-      {"a writer that writes records and goes", Writer::WritesAndGoes, Case::Either},
-  };
-  constexpr std::string_view kRecord = "212,Fifo City\r\n";
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::filesystem::remove(dataPath());
-    ASSERT_EQ(::mkfifo(dataPath().c_str(), 0600), 0);
-    int writer = -1;
-    std::thread writing;
-    if (c.writer != Writer::None) {
-      // Read and write: opening never blocks, and the pipe has a writer
-      // before the program opens it.
-      writer = ::open(dataPath().c_str(), O_RDWR | O_NONBLOCK);
-      ASSERT_GE(writer, 0);
-    }
-    if (c.writer == Writer::WroteAndStays) {
-      ASSERT_EQ(::write(writer, kRecord.data(), kRecord.size()),
-                static_cast<ssize_t>(kRecord.size()));
-    }
-    if (c.writer == Writer::WritesAndGoes) {
-      writing = std::thread([writer, kRecord] {
-        for (int i = 0; i < 5; ++i) {
-          if (::write(writer, kRecord.data(), kRecord.size()) < 0) break;
-          std::this_thread::sleep_for(50ms);
-        }
-        ::close(writer);
-      });
-    }
-    const RunResult result = run("a212\rn", 15s);
-    if (writing.joinable()) writing.join();
-    if (writer >= 0 && c.writer != Writer::WritesAndGoes) ::close(writer);
-
-    ASSERT_FALSE(result.hung);
-    EXPECT_EQ(result.status, 0) << tail(result.output);
-    EXPECT_TRUE(endsWith(result.output, kClosingNo)) << tail(result.output);
-    const bool found = contains(result.output, "AC Found:\r\nFifo City\r\n");
-    const bool notFound = contains(result.output, kNotFound212);
-    EXPECT_NE(found, notFound) << tail(result.output);
-    if (c.listed == Case::Found) {
-      EXPECT_TRUE(found) << tail(result.output);
-    }
-    if (c.listed == Case::NotFound) {
-      EXPECT_TRUE(notFound) << tail(result.output);
-    }
+TEST_F(HostileDataFile, ANamedPipeIsReadAsCatReadsItHoweverSlowItsWriter) {
+  // The writer opens the pipe only after the program has, writes half of
+  // the records, says nothing for 2 s, writes the other half and goes: the
+  // search waits for it and lists every record, then ends normally.
+  constexpr int kRecords = 40;
+  std::string firstHalf;
+  std::string secondHalf;
+  for (int i = 0; i < kRecords; ++i) {
+    (i < kRecords / 2 ? firstHalf : secondHalf) += "212,Fifo City " + std::to_string(i) + "\r\n";
   }
+  ASSERT_EQ(::mkfifo(dataPath().c_str(), 0600), 0);
+  std::thread writing([&] {
+    std::this_thread::sleep_for(300ms);
+    const int writer = ::open(dataPath().c_str(), O_WRONLY);
+    if (writer < 0) return;
+    if (::write(writer, firstHalf.data(), firstHalf.size()) > 0) {
+      std::this_thread::sleep_for(2s);
+      if (::write(writer, secondHalf.data(), secondHalf.size()) < 0) {
+        // What is missing shows below.
+      }
+    }
+    ::close(writer);
+  });
+  const RunResult result = run("lfifo\rn", 30s);
+  writing.join();
+  ASSERT_FALSE(result.hung);
+  EXPECT_EQ(result.status, 0) << tail(result.output);
+  std::string listed;
+  for (int i = 0; i < kRecords; ++i) {
+    listed += "Location Found:\r\nFifo City " + std::to_string(i) + " (212)\r\n";
+  }
+  EXPECT_TRUE(contains(result.output, "FIFO\r\n" + listed + std::string(79, '\xC4')))
+      << tail(result.output);
+  EXPECT_TRUE(endsWith(result.output, kClosingNo)) << tail(result.output);
 }
 
 TEST_F(HostileDataFile, ASymbolicLinkThatLeadsNowhereIsAFileNotFound) {

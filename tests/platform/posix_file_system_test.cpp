@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "datainput/input_file.h"
 #include "runtime/errors.h"
@@ -155,17 +157,51 @@ TEST_F(PosixFileSystemTest, ReadingLeavesTheFileAsItWas) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bytes);
 }
 
-TEST_F(PosixFileSystemTest, ReadsANamedPipeWithoutWaitingForAWriter) {
+TEST_F(PosixFileSystemTest, ReadsANamedPipeAsCatDoes) {
+  // The writer comes only after the pipe is open, writes half, pauses,
+  // writes the rest and goes: the read waits for each, and ends with it.
   ASSERT_EQ(::mkfifo("AC.DAT", 0600), 0);
-  // No writer: the pipe holds no data.
-  EXPECT_EQ(openAndRead("AC.DAT"), "");
-  // A writer that has written and gone: its data, then the end.
   auto source = files_.openForReading("AC.DAT");
-  const int writer = ::open("AC.DAT", O_WRONLY | O_NONBLOCK);
+  std::thread writing([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const int writer = ::open("AC.DAT", O_WRONLY);
+    if (writer < 0) return;
+    if (::write(writer, "201,A\r\n", 7) == 7) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      if (::write(writer, "202,B\r\n", 7) != 7) {
+        // The test below shows what is missing.
+      }
+    }
+    ::close(writer);
+  });
+  const std::string bytes = readAll(*source);
+  writing.join();
+  EXPECT_EQ(bytes, "201,A\r\n202,B\r\n");
+}
+
+TEST_F(PosixFileSystemTest, TheReadCheckIsLookedAtAfterEachReadAndWhileAPipeIsSilent) {
+  // A regular file: once after each read, the last (empty) one included.
+  write("AC.DAT", std::string(10000, 'x'));
+  int looks = 0;
+  files_.setReadCheck([&looks] { ++looks; });
+  EXPECT_EQ(openAndRead("AC.DAT").size(), 10000u);
+  EXPECT_EQ(looks, 4);  // 4096, 4096, 1808, 0
+
+  // A pipe whose writer holds it open and says nothing: the wait goes on
+  // until the check raises (as the break key does).
+  fs::remove("AC.DAT");
+  ASSERT_EQ(::mkfifo("AC.DAT", 0600), 0);
+  const int writer = ::open("AC.DAT", O_RDWR | O_NONBLOCK);
   ASSERT_GE(writer, 0);
-  ASSERT_EQ(::write(writer, "201,A\r\n", 7), 7);
+  looks = 0;
+  files_.setReadCheck([&looks] {
+    if (++looks == 3) throw std::runtime_error("break");
+  });
+  auto source = files_.openForReading("AC.DAT");
+  unsigned char buffer[64];
+  EXPECT_THROW(source->read(buffer, sizeof buffer), std::runtime_error);
+  EXPECT_EQ(looks, 3);
   ::close(writer);
-  EXPECT_EQ(readAll(*source), "201,A\r\n");
 }
 
 TEST(FileErrorNumber, MapsEachReasonToItsError) {

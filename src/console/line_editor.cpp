@@ -191,7 +191,12 @@ class LineEditor {
   void writeLine(std::size_t from, std::size_t to);
   void stepBack(std::size_t cells);
   void settle();
-  void bell() { screen_.writeChar(kBell); }
+  void bell() {
+    screen_.writeChar(kBell);
+    // In stream mode the bell went to standard output; the terminal that
+    // shows the typed line sounds it too.
+    if (echo_ && !console_.outputIsConsole) screen_.writeCharOnScreen(kBell);
+  }
   Position position() const { return {screen_.row(), screen_.column()}; }
   void restore(Position at) {
     if (echo_) screen_.setCursor(at.row, at.column);

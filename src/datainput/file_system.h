@@ -20,10 +20,11 @@ class ByteSource {
   virtual std::size_t read(unsigned char* buffer, std::size_t size) = 0;
 };
 
-/// Looked at between reads of an open file, and every few milliseconds
-/// while a read waits for a pipe or a device to say something: it may end
-/// the reading by raising (the break key during a search).
-using ReadCheck = std::function<void()>;
+/// Looked at after each read of an open file (`waiting` false), and every
+/// few milliseconds while a read waits for a pipe or a device to say
+/// something (`waiting` true): it may end the reading by raising (the break
+/// key during a search).
+using ReadCheck = std::function<void(bool waiting)>;
 
 /// Opens files by name.
 class FileSystem {

@@ -70,12 +70,15 @@ std::uint16_t loadSegment() {
   return static_cast<std::uint16_t>((address >> 12) & 0xFFFF);
 }
 
-// The model drawn on the terminal, only what changed.
+// The model drawn on the terminal, only what changed. Unpaced while
+// standard output is redirected: the rule then grows in the stream, not on
+// the terminal, which shows only the line being typed.
 class TerminalDisplay final : public console::Display {
  public:
-  TerminalDisplay(Terminal& terminal, RenderStyle style)
+  TerminalDisplay(Terminal& terminal, RenderStyle style, bool paced)
       : terminal_(terminal),
-        renderer_(style, terminal.windowSize().rows, terminal.windowSize().columns) {}
+        renderer_(style, terminal.windowSize().rows, terminal.windowSize().columns),
+        paced_(paced) {}
 
   void show(const console::ScreenModel& screen) override {
     last_ = &screen;
@@ -84,11 +87,13 @@ class TerminalDisplay final : public console::Display {
   }
 
   void ruleStep(const console::ScreenModel& screen) override {
+    if (!paced_) return;
     show(screen);
     sleepFor(kRuleStepMs);
   }
 
   void returnPromptPause(const console::ScreenModel& screen) override {
+    if (!paced_) return;
     show(screen);
     sleepFor(kReturnPromptPauseMs);
   }
@@ -112,6 +117,7 @@ class TerminalDisplay final : public console::Display {
 
   Terminal& terminal_;
   Renderer renderer_;
+  bool paced_;
   const console::ScreenModel* last_ = nullptr;
 };
 
@@ -166,11 +172,11 @@ struct Platform::Parts {
       terminal.emplace(inputIsConsole, outputIsConsole);
       description = describeTerminal();
     }
-    if (outputIsConsole) {
+    if (terminal && terminal->drawable()) {
       const terminal::TerminalModes modes = terminal::modesFor(description);
       terminal->setModes(modes.atStart, modes.atExit);
       const RenderStyle style{localeIsUtf8(), terminalHasTrueColour()};
-      terminalDisplay.emplace(*terminal, style);
+      terminalDisplay.emplace(*terminal, style, outputIsConsole);
     }
     keys.emplace(inputIsConsole ? &*terminal : nullptr,
                  terminalDisplay ? &*terminalDisplay : nullptr, terminal::keyTableFor(description),

@@ -161,7 +161,7 @@ class PosixByteSource final : public datainput::ByteSource {
     for (;;) {
       const ssize_t got = retryInterrupted([&] { return ::read(fd_.get(), buffer, size); });
       if (got >= 0) {
-        lookAtCheck();
+        lookAtCheck(false);
         return static_cast<std::size_t>(got);
       }
       const int error = errno;
@@ -176,8 +176,8 @@ class PosixByteSource final : public datainput::ByteSource {
   }
 
  private:
-  void lookAtCheck() {
-    if (check_) check_();
+  void lookAtCheck(bool waiting) {
+    if (check_) check_(waiting);
   }
 
   /// Waits until the pipe or device has something to say (bytes, or the
@@ -189,7 +189,7 @@ class PosixByteSource final : public datainput::ByteSource {
       const int ready = retryInterrupted([&] { return ::poll(&watched, 1, kWaitSliceMs); });
       if (ready < 0) throw runtime::RunTimeError(fileErrorNumber(errno, FileOperation::Read));
       if (ready > 0) return;
-      lookAtCheck();
+      lookAtCheck(true);
     }
   }
 

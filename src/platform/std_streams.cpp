@@ -109,7 +109,7 @@ void StandardOutput::write(std::string_view bytes) {
 }
 
 void StandardOutput::flush() {
-  if (closed_ || failed_) return;
+  if (closed_ || failed_ || gStreamStart >= gStreamEnd) return;
   writeOut();
 }
 

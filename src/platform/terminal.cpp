@@ -1,5 +1,6 @@
 #include "platform/terminal.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -17,8 +18,8 @@ namespace platform {
 
 namespace {
 
+// The keyboard, when the keys come from the terminal.
 constexpr int kInput = STDIN_FILENO;
-constexpr int kOutput = STDOUT_FILENO;
 
 // Signals that end the process: the terminal is restored first, then the
 // signal does what it would have done.
@@ -37,6 +38,12 @@ constexpr int kOtherEndingSignals[] = {SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIG
 // and write these flags, call write, tcsetattr, sigaction, sigprocmask and
 // raise: all async-signal-safe.
 termios gSavedAttributes{};
+// The terminal whose attributes are changed: standard input when the keys
+// come from it, else standard output. Where the screen is drawn: standard
+// output, or the terminal of the keys when standard output is redirected;
+// -1 when nothing is drawn.
+int gTerminalFd = -1;
+int gDrawFd = -1;
 volatile sig_atomic_t gRawActive = 0;  // raw mode is on and must be undone
 volatile sig_atomic_t gRestoreBytesDue =
     0;  // something was drawn: the screen needs its restore bytes
@@ -93,11 +100,11 @@ void restoreNow() noexcept {
     size = appendText(bytes, size, ";");
     size = appendDecimal(bytes, size, gCursorColumn);
     size = appendText(bytes, size, "H");
-    writeAll(kOutput, bytes, size);
+    writeAll(gDrawFd, bytes, size);
   }
   if (gRawActive != 0) {
     gRawActive = 0;
-    ::tcsetattr(kInput, TCSANOW, &gSavedAttributes);
+    ::tcsetattr(gTerminalFd, TCSANOW, &gSavedAttributes);
   }
   errno = savedErrno;
 }
@@ -230,11 +237,28 @@ void installExitHooks() {
   gPreviousTerminate = std::set_terminate(restoreAndTerminate);
 }
 
-Terminal::Terminal(bool rawInput, bool drawsOnOutput)
-    : rawInput_(rawInput), drawsOnOutput_(drawsOnOutput) {
+namespace {
+
+// A descriptor open for writing on the terminal of standard input: fd 0
+// itself when it was opened for reading and writing, as a shell opens it.
+int drawFdOfInput() noexcept {
+  const int flags = ::fcntl(kInput, F_GETFL);
+  if (flags >= 0 && (flags & O_ACCMODE) == O_RDWR) return kInput;
+  const char* name = ::ttyname(kInput);
+  if (name == nullptr) return -1;
+  return ::open(name, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+}
+
+}  // namespace
+
+Terminal::Terminal(bool rawInput, bool drawsOnOutput) : rawInput_(rawInput) {
   // The handlers come first: raw mode must never be on without them.
   installExitHooks();
-  if (rawInput_) enterRawMode();
+  gTerminalFd = rawInput ? kInput : STDOUT_FILENO;
+  // With standard output redirected the line being typed is still shown
+  // on the terminal of the keys.
+  gDrawFd = drawsOnOutput ? STDOUT_FILENO : drawFdOfInput();
+  enterRawMode();
 }
 
 Terminal::~Terminal() { restore(); }
@@ -252,7 +276,7 @@ void Terminal::enterRawMode() noexcept {
   if (gRawActive == 0) {
     // What the shell left, taken afresh after every stop.
     termios found{};
-    if (::tcgetattr(kInput, &found) != 0) return;
+    if (::tcgetattr(gTerminalFd, &found) != 0) return;
     gSavedAttributes = found;
   }
   termios raw = gSavedAttributes;
@@ -268,7 +292,11 @@ void Terminal::enterRawMode() noexcept {
   raw.c_lflag &= ~static_cast<tcflag_t>(ECHO);    // typed keys are not echoed
   raw.c_lflag &= ~static_cast<tcflag_t>(ECHONL);  // not even NL
   raw.c_lflag &= ~static_cast<tcflag_t>(ICANON);  // bytes arrive at once, not line by line
-  raw.c_lflag &= ~static_cast<tcflag_t>(ISIG);    // Ctrl-C, Ctrl-\ and Ctrl-Z are keys, not signals
+  if (rawInput_) {
+    raw.c_lflag &= ~static_cast<tcflag_t>(ISIG);  // Ctrl-C, Ctrl-\ and Ctrl-Z are keys, not signals
+  }
+  // Without the keys from the terminal, its Ctrl-C, Ctrl-\ and Ctrl-Z stay
+  // signals: they are the user's only way to stop the program there.
   raw.c_lflag &= ~static_cast<tcflag_t>(IEXTEN);  // Ctrl-V and Ctrl-O are keys too
   raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);  // no parity ...
   raw.c_cflag |= CS8;                                     // ... and eight data bits
@@ -277,17 +305,18 @@ void Terminal::enterRawMode() noexcept {
   // Marked first, so that a signal arriving during the change still undoes it.
   gRawActive = 1;
   // TCSANOW, not TCSAFLUSH: keys typed before the start stay queued.
-  ::tcsetattr(kInput, TCSANOW, &raw);
+  ::tcsetattr(gTerminalFd, TCSANOW, &raw);
 }
 
 void Terminal::write(std::string_view bytes) {
   if (bytes.empty()) return;
-  if (drawsOnOutput_) gRestoreBytesDue = 1;
-  writeAll(kOutput, bytes.data(), bytes.size());
+  if (gDrawFd < 0) return;
+  gRestoreBytesDue = 1;
+  writeAll(gDrawFd, bytes.data(), bytes.size());
 }
 
 void Terminal::setModes(std::string_view atStart, std::string_view atExit) {
-  if (!drawsOnOutput_) return;
+  if (gDrawFd < 0) return;
   startModes_.assign(atStart);
   const std::size_t size = std::min(atExit.size(), kMaxExitModes);
   {
@@ -302,6 +331,8 @@ void Terminal::setModes(std::string_view atStart, std::string_view atExit) {
   write(startModes_);
 }
 
+bool Terminal::drawable() const noexcept { return gDrawFd >= 0; }
+
 void Terminal::setRestoreCursor(int row, int column) noexcept {
   gCursorRow = row;
   gCursorColumn = column;
@@ -309,7 +340,8 @@ void Terminal::setRestoreCursor(int row, int column) noexcept {
 
 WindowSize Terminal::windowSize() const noexcept {
   winsize size{};
-  if (::ioctl(kOutput, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+  if (::ioctl(gDrawFd >= 0 ? gDrawFd : gTerminalFd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 &&
+      size.ws_col > 0) {
     return WindowSize{size.ws_row, size.ws_col};
   }
   return WindowSize{};
@@ -324,7 +356,7 @@ TerminalEvents Terminal::takeEvents() {
   if (gContinued != 0) {
     gContinued = 0;
     events.continued = true;
-    if (rawInput_) enterRawMode();
+    enterRawMode();
     write(startModes_);  // the stop gave the modes back
   }
   return events;

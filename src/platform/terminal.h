@@ -42,9 +42,13 @@ sigset_t exitSignals() noexcept;
 /// One per process: the signal handlers and the saved state are global.
 class Terminal {
  public:
-  /// Takes the terminal over: raw mode on standard input when `rawInput`,
-  /// the restore bytes to standard output when `drawsOnOutput`, and the
-  /// signal handlers and exit hooks that put both back.
+  /// Takes the terminal over, with the signal handlers and exit hooks that
+  /// put it back. With `rawInput` the keys come from standard input, a
+  /// terminal in raw mode; the screen is drawn on standard output when
+  /// `drawsOnOutput`, else on the keys' own terminal (the line being typed
+  /// stays visible while standard output is redirected). Without
+  /// `rawInput` the terminal is standard output, in raw mode with no echo
+  /// but with its signal keys, since the keys come from elsewhere.
   Terminal(bool rawInput, bool drawsOnOutput);
   /// Restores the terminal.
   ~Terminal();
@@ -61,6 +65,8 @@ class Terminal {
   /// every stop, and `atExit` with the restore bytes (on every way out). Only
   /// when the program draws on the terminal.
   void setModes(std::string_view atStart, std::string_view atExit);
+  /// Whether there is a screen to draw on.
+  bool drawable() const noexcept;
   /// Writes the bytes to the screen in one go.
   void write(std::string_view bytes);
   /// Where the cursor is to be left when the terminal is restored.
@@ -82,7 +88,6 @@ class Terminal {
  private:
   void enterRawMode() noexcept;
   bool rawInput_;
-  bool drawsOnOutput_;
   std::string startModes_;
 };
 

@@ -1,5 +1,6 @@
 #include "program/process.h"
 
+#include <chrono>
 #include <cstdio>
 #include <new>
 #include <string>
@@ -18,6 +19,9 @@ constexpr int kBreakMessage = 256;
 
 constexpr std::string_view kLineEnd = "\r\n";
 
+// How often a long search brings the screen up to date.
+constexpr std::chrono::milliseconds kShowWhileReading{50};
+
 std::string hex4(std::uint16_t value) {
   char digits[5];
   std::snprintf(digits, sizeof digits, "%04X", static_cast<unsigned>(value));
@@ -32,9 +36,22 @@ Process::Process(const ProcessDevices& devices)
                devices.output),
       files_(devices.files),
       finder_(console_, files_) {
-  // A search reads the data file from its first record to its last; on the
-  // console the break keys end it between two reads of the file.
-  devices.files.setReadCheck([this] { console_.keyboard.checkForBreak(); });
+  devices.files.setReadCheck([this](bool waiting) { duringRead(waiting); });
+}
+
+// A search reads the data file from its first record to its last, which a
+// large file, a slow pipe or an endless device makes long: what it has
+// found so far is shown (and, while the file keeps it waiting, written out
+// when standard output is redirected), and on the console the break keys
+// end it between two reads of the file.
+void Process::duringRead(bool waiting) {
+  const auto now = std::chrono::steady_clock::now();
+  if (waiting || now - lastShown_ >= kShowWhileReading) {
+    console_.display.show(console_.screen);
+    lastShown_ = now;
+  }
+  if (waiting) devices_.output.flush();
+  console_.keyboard.checkForBreak();
 }
 
 int Process::run() {

@@ -2,6 +2,7 @@
 // The life of the process around the finder: start-up, restartProgram,
 // exitProgram, terminateProgram and the two reports.
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -44,6 +45,7 @@ class Process {
 
  private:
   void restartProgram();
+  void duringRead(bool waiting);
   void writePlain(std::string_view text);
   bool outputWrittenOut();
   void writeErrorOutput(std::string_view text);
@@ -56,6 +58,7 @@ class Process {
   console::Console console_;
   datainput::FileTable files_;
   finder::Finder finder_;
+  std::chrono::steady_clock::time_point lastShown_{};
   int exitStatus_ = 0;
   int pendingMessage_ = 0;
   // The last fatal report, and whether it went to the error output.

@@ -183,7 +183,10 @@ TEST_F(PosixFileSystemTest, TheReadCheckIsLookedAtAfterEachReadAndWhileAPipeIsSi
   // A regular file: once after each read, the last (empty) one included.
   write("AC.DAT", std::string(10000, 'x'));
   int looks = 0;
-  files_.setReadCheck([&looks] { ++looks; });
+  files_.setReadCheck([&looks](bool waiting) {
+    EXPECT_FALSE(waiting);
+    ++looks;
+  });
   EXPECT_EQ(openAndRead("AC.DAT").size(), 10000u);
   EXPECT_EQ(looks, 4);  // 4096, 4096, 1808, 0
 
@@ -194,7 +197,8 @@ TEST_F(PosixFileSystemTest, TheReadCheckIsLookedAtAfterEachReadAndWhileAPipeIsSi
   const int writer = ::open("AC.DAT", O_RDWR | O_NONBLOCK);
   ASSERT_GE(writer, 0);
   looks = 0;
-  files_.setReadCheck([&looks] {
+  files_.setReadCheck([&looks](bool waiting) {
+    EXPECT_TRUE(waiting);
     if (++looks == 3) throw std::runtime_error("break");
   });
   auto source = files_.openForReading("AC.DAT");

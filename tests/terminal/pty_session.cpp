@@ -187,12 +187,24 @@ PtySession::PtySession(const SessionOptions& options) : screen_(options.rows, op
   settings.insert(settings.end(), options.environment.begin(), options.environment.end());
   const std::string directory = options.workingDirectory;
   const bool ignoreHangUp = options.ignoreHangUp;
+  const std::string standardInput = options.standardInput;
+  const std::string standardOutput = options.standardOutput;
 
   pid_ = ::fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
     ::close(master_);
     if (::login_tty(slave) != 0) ::_exit(126);
+    if (!standardInput.empty()) {
+      const int file = ::open(standardInput.c_str(), O_RDONLY);
+      if (file < 0 || ::dup2(file, STDIN_FILENO) < 0) ::_exit(126);
+      ::close(file);
+    }
+    if (!standardOutput.empty()) {
+      const int file = ::open(standardOutput.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (file < 0 || ::dup2(file, STDOUT_FILENO) < 0) ::_exit(126);
+      ::close(file);
+    }
     if (::chdir(directory.c_str()) != 0) ::_exit(126);
     ::unsetenv("COLORTERM");
     ::unsetenv("LC_ALL");

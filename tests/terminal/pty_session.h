@@ -113,6 +113,11 @@ struct SessionOptions {
   std::vector<std::string> environment;
   /// Starts the program with SIGHUP ignored, as nohup does.
   bool ignoreHangUp = false;
+  /// Standard input read from this file instead of the terminal.
+  std::string standardInput;
+  /// Standard output written to this file (created or emptied) instead of
+  /// the terminal.
+  std::string standardOutput;
 };
 
 /// One run of the program on a pseudo-terminal.

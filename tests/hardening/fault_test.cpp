@@ -81,7 +81,10 @@ std::string straceMissing() {
 // strace with the `index`th call of `call` on `path` failing with `error`.
 std::vector<std::string> failing(const std::string& call, const std::string& error, int index,
                                  const std::string& path) {
-  return {"strace",
+  // LeakSanitizer cannot work under ptrace: it is off for these runs.
+  return {"env",
+          "ASAN_OPTIONS=detect_leaks=0",
+          "strace",
           "-o",
           "/dev/null",
           "-P",

@@ -45,8 +45,6 @@ constexpr bool kUnderSanitizer = false;
 #endif
 
 constexpr std::string_view kClosingNo = "Find another? (y/n): No\r\n";
-constexpr std::string_view kNotFound212 =
-    "Sorry, 212 was not located in our extensive AC database!\r\n";
 
 // The message of the fatal report that ends the output ("" when the output
 // does not end with one): a line end, the message, " in module ", the

@@ -89,7 +89,8 @@ std::string streamBytes(std::string_view codes) {
   return out;
 }
 
-// The stream column as it follows the bytes written, without bound.
+// The stream column as it follows the bytes written: an 8-bit counter that
+// wraps from 255 to 0; the tab stop above 0 is 1.
 int streamColumnAfter(int column, std::string_view codes) {
   for (const char byte : codes) {
     switch (byte) {
@@ -100,12 +101,13 @@ int streamColumnAfter(int column, std::string_view codes) {
         column = 1;
         break;
       case '\t':
-        column = ((column - 1) / 8 + 1) * 8 + 1;
+        column = (column + 7) / 8 * 8 + 1;
         break;
       default:
         ++column;
         break;
     }
+    column &= 0xFF;
   }
   return column;
 }
@@ -143,7 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // printText may copy runs of cells at once, but must end up the same.
   MemorySink twinSink;
   ScreenModel twin(console, twinSink, 1 + data[0] / 2 % 25, 1 + data[0] / 50);
-  // The model of the stream column, without the 8-bit bound.
+  // The model of the stream column.
   int streamColumn = 1;
   Arguments arguments(data + 1, size - 1);
   checkInvariants(screen);
@@ -294,11 +296,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
       require(output == expectedStream, "the stream gets the bytes written");
       streamColumn = streamColumnAfter(streamColumn, written);
-      require(screen.streamColumn() >= 1, "the stream column is 1 or more");
-      require((screen.streamColumn() > 81) == (streamColumn > 81),
-              "the stream column follows what was written");
-      require(streamColumn > 255 || screen.streamColumn() == streamColumn,
-              "the stream column counts the bytes written");
+      require(screen.streamColumn() == streamColumn,
+              "the stream column counts the bytes written, as 8 bits that wrap");
       require(cellsOf(screen) == cellsBefore, "the stream leaves the cells alone");
       require(screen.row() == cursorRowBefore && screen.column() == columnBefore,
               "the stream leaves the cursor alone");

@@ -202,7 +202,8 @@ void Renderer::scrollWindow(std::string& out, std::uint64_t scrolls) {
   appendNumber(out, kBottom);
   out += 'r';
   appendCursorPosition(out, kBottom, 1);  // to the region's last row
-  out.append(scrolls, '\n');              // each line feed there scrolls the region up one row
+  // Each line feed there scrolls the region up one row; fewer than kBottom.
+  out.append(static_cast<std::size_t>(scrolls), '\n');
   out += "\x1b[r";  // DECSTBM: region back to the whole screen (homes the cursor)
   rowKnown_ = false;
   columnKnown_ = false;

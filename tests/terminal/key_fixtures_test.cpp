@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "console/key_press.h"
+#include "terminal/decode_keys.h"
 #include "terminal/key_decoder.h"
 #include "terminal/terminal_description.h"
 
@@ -167,15 +168,6 @@ std::vector<Fixture> allFixtures() {
   return fixtures;
 }
 
-std::vector<KeyPress> decode(const KeyTable& table, const std::string& bytes) {
-  KeyDecoder decoder(table);
-  for (unsigned char byte : bytes) decoder.feed(byte);
-  decoder.idle(KeyDecoder::kEscapeTimeout);
-  std::vector<KeyPress> keys;
-  while (auto key = decoder.next()) keys.push_back(*key);
-  return keys;
-}
-
 std::string describe(const std::vector<KeyPress>& keys) {
   std::string text;
   for (const KeyPress& key : keys) {
@@ -208,7 +200,7 @@ TEST(KeyFixtures, EveryRecordedKeyDecodesToItsKeyPress) {
         const std::string& name = key.sameAs.empty() ? key.name : key.sameAs;
         const auto expected = expectedKeys().find(name);
         ASSERT_NE(expected, expectedKeys().end()) << "no key press known for " << name;
-        const std::vector<KeyPress> got = decode(table, key.bytes);
+        const std::vector<KeyPress> got = decodeSettled(table, key.bytes);
         EXPECT_EQ(got, std::vector<KeyPress>{expected->second})
             << how << ", " << key.mode << " mode: " << key.name << " gave" << describe(got);
       }

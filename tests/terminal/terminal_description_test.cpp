@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/key_press.h"
+#include "terminal/decode_keys.h"
 #include "terminal/key_decoder.h"
 
 namespace terminal {
@@ -18,15 +19,6 @@ namespace {
 using console::extendedKey;
 using console::KeyPress;
 namespace scan = console::scan;
-
-std::vector<KeyPress> decode(const KeyTable& table, std::string_view bytes) {
-  KeyDecoder decoder(table);
-  for (unsigned char byte : bytes) decoder.feed(byte);
-  decoder.idle(KeyDecoder::kEscapeTimeout);
-  std::vector<KeyPress> keys;
-  while (auto key = decoder.next()) keys.push_back(*key);
-  return keys;
-}
 
 TerminalDescription describedAs(std::string name,
                                 std::vector<std::pair<std::string, std::string>> strings) {
@@ -52,26 +44,27 @@ TEST(KeyTableFor, TheEntrysKeysComeBeforeTheBuiltInOnes) {
       {"\x1b[3~\x1b[25~x",
        {extendedKey(scan::kDel), extendedKey(scan::kF1 + 2), console::characterKey('x')}},
   };
-  for (const Case& c : kCases) EXPECT_EQ(decode(table, c.bytes), c.keys) << c.bytes.substr(1);
+  for (const Case& c : kCases)
+    EXPECT_EQ(decodeSettled(table, c.bytes), c.keys) << c.bytes.substr(1);
 }
 
 TEST(KeyTableFor, BareCsiPIsPauseOnlyOnTheLinuxConsole) {
   const std::vector<KeyPress> pause = {console::breakKey()};
   const std::vector<KeyPress> del = {extendedKey(scan::kDel)};
-  EXPECT_EQ(decode(keyTableFor(TerminalDescription{}), "\x1b[P"), pause);  // TERM unset
-  EXPECT_EQ(decode(keyTableFor(TerminalDescription{"unknown", false, {}}), "\x1b[P"), pause);
-  EXPECT_EQ(decode(keyTableFor(describedAs("linux", {})), "\x1b[P"), pause);
-  EXPECT_EQ(decode(keyTableFor(describedAs("st-256color", {})), "\x1b[P"), del);
-  EXPECT_EQ(decode(keyTableFor(describedAs("xterm-256color", {})), "\x1b[P"), del);
+  EXPECT_EQ(decodeSettled(keyTableFor(TerminalDescription{}), "\x1b[P"), pause);  // TERM unset
+  EXPECT_EQ(decodeSettled(keyTableFor(TerminalDescription{"unknown", false, {}}), "\x1b[P"), pause);
+  EXPECT_EQ(decodeSettled(keyTableFor(describedAs("linux", {})), "\x1b[P"), pause);
+  EXPECT_EQ(decodeSettled(keyTableFor(describedAs("st-256color", {})), "\x1b[P"), del);
+  EXPECT_EQ(decodeSettled(keyTableFor(describedAs("xterm-256color", {})), "\x1b[P"), del);
   // st's other keys outside keypad-transmit mode; CSI H is Home as built in.
   const KeyTable st = keyTableFor(describedAs("st-256color", {}));
-  EXPECT_EQ(decode(st, "\x1b[4h\x1b[J\x1b[M\x1b[H"),
+  EXPECT_EQ(decodeSettled(st, "\x1b[4h\x1b[J\x1b[M\x1b[H"),
             (std::vector<KeyPress>{extendedKey(scan::kIns), extendedKey(scan::kCtrlEnd),
                                    extendedKey(scan::kCtrlDel), extendedKey(scan::kHome)}));
-  EXPECT_EQ(decode(keyTableFor(describedAs("xterm-256color", {})), "\x1b[4h"),
+  EXPECT_EQ(decodeSettled(keyTableFor(describedAs("xterm-256color", {})), "\x1b[4h"),
             std::vector<KeyPress>{});
   // The modified F1 stays F1 everywhere.
-  EXPECT_EQ(decode(keyTableFor(describedAs("st-256color", {})), "\x1b[1;2P"),
+  EXPECT_EQ(decodeSettled(keyTableFor(describedAs("st-256color", {})), "\x1b[1;2P"),
             std::vector<KeyPress>{extendedKey(scan::kShiftF1)});
 }
 

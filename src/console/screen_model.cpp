@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "runtime/errors.h"
+#include "values/byte_scan.h"
 #include "values/control_codes.h"
 #include "values/number_to_text.h"
 
@@ -176,15 +177,27 @@ void ScreenModel::printText(std::string_view bytes, bool endTheLine) {
     // The text goes to the sink as it stands, in runs between the line
     // feeds and carriage returns, which are written as CR LF; the column
     // follows each byte as writeChar would count it.
+    const auto* codes = reinterpret_cast<const unsigned char*>(bytes.data());
     std::size_t runStart = 0;
-    for (std::size_t at = 0; at < bytes.size(); ++at) {
-      const auto code = static_cast<std::uint8_t>(bytes[at]);
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+      // Every code above 13 moves the column on by one; those up to 13
+      // (the tab, the line ends, home and form feed among them) are taken
+      // one by one.
+      const std::size_t control =
+          at + values::findMarked(codes + at, bytes.size() - at, [](std::uint64_t word) {
+            return values::byte_scan_detail::bytesBelow(word, kCarriageReturn + 1);
+          });
+      streamColumn_ = (streamColumn_ + static_cast<int>(control - at)) & 0xFF;
+      if (control == bytes.size()) break;
+      const std::uint8_t code = codes[control];
       if (code == kLineFeed || code == kCarriageReturn) {
-        if (at > runStart) sink_.write(bytes.substr(runStart, at - runStart));
+        if (control > runStart) sink_.write(bytes.substr(runStart, control - runStart));
         sink_.write("\r\n");
-        runStart = at + 1;
+        runStart = control + 1;
       }
       streamColumn_ = streamColumnAfter(streamColumn_, code);
+      at = control + 1;
     }
     if (runStart < bytes.size()) sink_.write(bytes.substr(runStart));
     if (endTheLine) endLine();

@@ -19,8 +19,10 @@ constexpr int kBreakMessage = 256;
 
 constexpr std::string_view kLineEnd = "\r\n";
 
-// How often a long search brings the screen up to date.
+// How often a long search brings the screen up to date, and looks for the
+// break keys (well within the tenth of a second in which a break is seen).
 constexpr std::chrono::milliseconds kShowWhileReading{50};
+constexpr std::chrono::milliseconds kLookForBreakEvery{10};
 
 std::string hex4(std::uint16_t value) {
   char digits[5];
@@ -51,7 +53,12 @@ void Process::duringRead(bool waiting) {
     lastShown_ = now;
   }
   if (waiting) devices_.output.flush();
-  console_.keyboard.checkForBreak();
+  // The keyboard is asked (a system call) only every few milliseconds, so
+  // that a search of a large file does not slow down for it.
+  if (waiting || now - lastLookedForBreak_ >= kLookForBreakEvery) {
+    lastLookedForBreak_ = now;
+    console_.keyboard.checkForBreak();
+  }
 }
 
 int Process::run() {

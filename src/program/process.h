@@ -59,6 +59,7 @@ class Process {
   datainput::FileTable files_;
   finder::Finder finder_;
   std::chrono::steady_clock::time_point lastShown_{};
+  std::chrono::steady_clock::time_point lastLookedForBreak_{};
   int exitStatus_ = 0;
   int pendingMessage_ = 0;
   // The last fatal report, and whether it went to the error output.

@@ -149,8 +149,15 @@ TEST_F(HostileDataFile, ANamedPipeIsReadAsCatReadsItHoweverSlowItsWriter) {
   ASSERT_EQ(::mkfifo(dataPath().c_str(), 0600), 0);
   std::thread writing([&] {
     std::this_thread::sleep_for(300ms);
-    const int writer = ::open(dataPath().c_str(), O_WRONLY);
+    // Without a reader a non-blocking open fails (ENXIO): tried until the
+    // program has opened the pipe, for at most 20 s.
+    int writer = -1;
+    for (int i = 0; i < 400 && writer < 0; ++i) {
+      writer = ::open(dataPath().c_str(), O_WRONLY | O_NONBLOCK);
+      if (writer < 0) std::this_thread::sleep_for(50ms);
+    }
     if (writer < 0) return;
+    ::fcntl(writer, F_SETFL, 0);
     if (::write(writer, firstHalf.data(), firstHalf.size()) > 0) {
       std::this_thread::sleep_for(2s);
       if (::write(writer, secondHalf.data(), secondHalf.size()) < 0) {

@@ -46,6 +46,9 @@ bool Keyboard::keyWaiting() {
 
 KeyPress Keyboard::readKey() {
   if (!inputIsConsole_) {
+    // Keys from a file or a pipe may be slow to come too: the screen is up
+    // to date before the wait.
+    display_.show(screen_);
     const auto byte = source_.readByte();
     if (!byte) throw EndOfInput{};
     return characterKey(*byte);
@@ -66,6 +69,7 @@ values::Text Keyboard::pollKey() {
   if (!inputIsConsole_) {
     // Redirected input: each byte is a key, line ends included, and the end
     // of the input ends the program normally.
+    display_.show(screen_);
     const auto byte = source_.readByte();
     if (!byte) throw runtime::ExitRequest{};
     values::Text text;

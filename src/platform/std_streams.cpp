@@ -157,12 +157,13 @@ void writeStreamBufferFromSignal() noexcept {
   const auto end = static_cast<std::size_t>(gStreamEnd);
   while (start < end) {
     pollfd ready{kOutput, POLLOUT, 0};
-    if (::poll(&ready, 1, kSignalWriteWaitMs) <= 0) break;
+    if (retryInterrupted([&] { return ::poll(&ready, 1, kSignalWriteWaitMs); }) <= 0) break;
     const std::size_t size = std::min(end - start, kPieceSize);
-    const ssize_t written = ::write(kOutput, gStreamBuffer + start, size);
+    const ssize_t written =
+        retryInterrupted([&] { return ::write(kOutput, gStreamBuffer + start, size); });
     if (written > 0) {
       start += static_cast<std::size_t>(written);
-    } else if (written == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
+    } else if (written == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
       break;
     }
     // What was written stays written, should the program go on (a stop).

@@ -263,6 +263,27 @@ TEST_F(StreamMix, KeysFromAFileKeepTheTerminalRawWithoutEchoUntilTheEnd) {
   }
 }
 
+TEST_F(StreamMix, KeysFromASlowPipeFindEachPromptOnTheScreenBeforeTheyCome) {
+  directory_.write("AC.DAT", "212,New York City\r\n");
+  HeldPipe keys(path("keys"));
+  ASSERT_TRUE(keys.open());
+  SessionOptions run = options();
+  run.standardInput = path("keys");
+  PtySession session(run);
+  VirtualScreen& screen = session.screen();
+  // Each key is written only once the prompt it answers is on the screen.
+  ASSERT_TRUE(session.waitForText(2, 1, kMenuPrompt)) << screen.dump();
+  ASSERT_TRUE(keys.write("l"));
+  ASSERT_TRUE(session.waitForText(3, 1, kLocationPrompt)) << screen.dump();
+  ASSERT_TRUE(keys.write("york\r"));
+  ASSERT_TRUE(session.waitFor([&] { return rowStartingWith(screen, kClosingQuestion) == 7; }))
+      << screen.dump();
+  EXPECT_EQ(screen.text(5, 1, 19), "New York City (212)");
+  keys.close();
+  EXPECT_TRUE(exitedWith(session.waitForExit(), 0));
+  expectAttributesAsAtStart(session);
+}
+
 TEST_F(StreamMix, ATerminatingSignalWritesOutTheStreamAndRestoresTheTerminal) {
   // Keys from the terminal, standard output to a file: the matches found so
   // far wait in the output buffer (less than it holds) while the search

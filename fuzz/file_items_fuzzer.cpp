@@ -336,6 +336,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t length = std::min<std::size_t>(1 + seed % 5, bytes.size() - from);
     const values::Text pattern(std::string_view(bytes).substr(from, length));
     const Search byRecord = searchAll(bytes, 0, pattern, false);
+    const values::Text rarePattern("Q~");
+    const Search byRare = searchAll(bytes, 0, rarePattern, false);
     // A code to look for: the first digits of the file from that place, so
     // that it is often found.
     values::Single wanted = 0;
@@ -349,6 +351,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const datainput::BlockPath path : datainput::availableBlockPaths()) {
       datainput::useBlockPath(path);
       require(searchAll(bytes, seed, pattern, true) == byRecord,
+              "passing over records finds what the record-by-record search finds");
+      // A text that is seldom in the file: long runs of records passed over.
+      require(searchAll(bytes, seed, rarePattern, true) == byRare,
               "passing over records finds what the record-by-record search finds");
       require(searchCode(bytes, seed, wanted, true) == byCode,
               "passing over codes finds what the record-by-record search finds");

@@ -267,22 +267,28 @@ constexpr std::size_t kPlainDigits = 15;
 
 /// A number item of plain digits at `from`, ended by a comma, a blank or a
 /// line end: where what follows it ends, or 0.
-inline std::size_t numberEnd(Window window, std::size_t from, values::Single& value) noexcept {
+/// Whether the window holds at `from` the common area code, three digits
+/// and a comma; its four bytes are then in `word`, lowest first.
+[[gnu::always_inline]] inline bool isThreeDigitCode(Window window, std::size_t from,
+                                                    std::uint32_t& word) noexcept {
   if constexpr (std::endian::native == std::endian::little) {
-    // The common area code, three digits and a comma, told from one word
-    // of four bytes: each of the first three holds 0x30 to 0x39 when its
-    // high half is 3 and adding 6 leaves it 3.
+    // Told from one word of four bytes: each of the first three holds 0x30
+    // to 0x39 when its high half is 3 and adding 6 leaves it 3.
     if (window.size() - from >= 4) {
-      std::uint32_t word = 0;
       std::memcpy(&word, window.data() + from, sizeof word);
       const std::uint32_t low = word & 0x00FFFFFFu;
-      if ((word >> 24) == kComma && (low & 0xF0F0F0u) == 0x303030u &&
-          ((low + 0x060606u) & 0xF0F0F0u) == 0x303030u) {
-        value = static_cast<values::Single>((word & 0xFu) * 100 + (word >> 8 & 0xFu) * 10 +
-                                            (word >> 16 & 0xFu));
-        return from + 4;
-      }
+      return (word >> 24) == kComma && (low & 0xF0F0F0u) == 0x303030u &&
+             ((low + 0x060606u) & 0xF0F0F0u) == 0x303030u;
     }
+  }
+  return false;
+}
+
+inline std::size_t numberEnd(Window window, std::size_t from, values::Single& value) noexcept {
+  if (std::uint32_t word = 0; isThreeDigitCode(window, from, word)) {
+    value = static_cast<values::Single>((word & 0xFu) * 100 + (word >> 8 & 0xFu) * 10 +
+                                        (word >> 16 & 0xFu));
+    return from + 4;
   }
   const std::size_t most = from + std::min(window.size() - from, kPlainDigits);
   const auto digitAt = [window](std::size_t at) { return unsigned{window[at]} - '0'; };
@@ -421,18 +427,33 @@ namespace {
 /// scanFileRecord when the buffer cannot settle the first. Only the last
 /// one read is stored into `number` and `text`. Gives whether the reading
 /// stopped because of `stopAfter` (true too when scanFileRecord read it).
-template <typename StopAfter>
+///
+/// `passOver(finder, next, nul, lastStart)` may first pass over records
+/// from `next` that `stopAfter` would not stop at and that the loop below
+/// would read whole from the window, each ended by a carriage return and a
+/// line feed: it gives where the first record it left begins, and the
+/// start of the last one it passed over in `lastStart`. That record is
+/// read again at the end if it was the last one read.
+template <typename StopAfter, typename PassOver>
 bool scanRecordsInWindow(InputFile& file, values::Single& number, values::Text& text,
-                         StopAfter&& stopAfter) {
+                         StopAfter&& stopAfter, PassOver&& passOver) {
   const Window window = file.window();
   const std::size_t nul = file.nulFreeLength();
   std::size_t next = 0;
   std::size_t read = 0;
   values::Single lastNumber = 0;
   std::string_view lastValue;
+  // Where the last record read begins when passOver passed over it.
+  std::size_t passedStart = 0;
+  bool lastPassed = false;
   bool stopped = false;
   BlockFinder finder(window);
   for (;;) {
+    if (const std::size_t left = passOver(finder, next, nul, passedStart); left != next) {
+      next = left;
+      lastPassed = true;
+      ++read;
+    }
     values::Single recordNumber = 0;
     const std::size_t textFrom = numberEnd(window, next, recordNumber);
     // A blank before the text, or a text that ends past the window: the
@@ -445,6 +466,7 @@ bool scanRecordsInWindow(InputFile& file, values::Single& number, values::Text& 
     next = end;
     lastNumber = recordNumber;
     lastValue = value;
+    lastPassed = false;
     if (stopAfter(recordNumber, value)) {
       stopped = true;
       break;
@@ -453,6 +475,11 @@ bool scanRecordsInWindow(InputFile& file, values::Single& number, values::Text& 
   if (read == 0) {
     scanFileRecord(file, number, text);
     return true;
+  }
+  if (lastPassed) {
+    // The record passed over is one the loop reads whole: read here.
+    const std::size_t textFrom = numberEnd(window, passedStart, lastNumber);
+    textEnd(window, finder, textFrom, nul, lastValue);
   }
   number = lastNumber;
   text.assign(lastValue);
@@ -469,19 +496,58 @@ bool scanFileRecordsToPlace(InputFile& file, values::Single& number, values::Tex
   // The first place from which the search may find its pattern, as far as
   // the records read so far have needed to know.
   std::size_t place = 0;
-  return scanRecordsInWindow(file, number, text, [&](values::Single, std::string_view value) {
+  const auto stopAfter = [&](values::Single, std::string_view value) {
     const auto valueBegin = static_cast<std::size_t>(
         reinterpret_cast<const unsigned char*>(value.data()) - window.data());
     if (place < valueBegin) place = search.nextPlace(window.data(), window.size(), valueBegin);
     return place + length <= valueBegin + value.size();
-  });
+  };
+  // The common records, a three-digit code and a text closed by a line
+  // end, are passed over without their items: only where each ends is
+  // found. The raw text holds the value, so a pattern that cannot fit in
+  // it cannot fit in the value; any other record is left to the loop.
+  const auto passOver = [&](BlockFinder& finder, std::size_t next, std::size_t nul,
+                            std::size_t& lastStart) {
+    const std::size_t size = window.size();
+    for (;;) {
+      std::uint32_t word = 0;
+      if (!isThreeDigitCode(window, next, word)) return next;
+      const std::size_t from = next + 4;
+      if (from >= size) return next;
+      // The raw text's last byte: a quoted text's closing quote, or the
+      // byte before an unquoted text's stop.
+      std::size_t valueBegin = from;
+      std::size_t rawEnd = 0;
+      if (window[from] == kQuote) {
+        valueBegin = from + 1;
+        rawEnd = finder.quote(valueBegin);
+        if (rawEnd > nul || rawEnd - from > kMaxRawTextLength) return next;
+      } else {
+        // A blank or a tab first: the text rule strips them.
+        if (window[from] == kBlank || window[from] == kTab) return next;
+        rawEnd = finder.textStop(from);
+        if (rawEnd - from > kMaxRawTextLength) return next;
+        --rawEnd;
+      }
+      // The line end behind the text: a carriage return and a line feed.
+      if (size - rawEnd < 3 || window[rawEnd + 1] != kCarriageReturn ||
+          window[rawEnd + 2] != kLineFeed)
+        return next;
+      if (place < valueBegin) place = search.nextPlace(window.data(), size, valueBegin);
+      if (place + length <= rawEnd + 1) return next;
+      lastStart = next;
+      next = rawEnd + 3;
+    }
+  };
+  return scanRecordsInWindow(file, number, text, stopAfter, passOver);
 }
 
 bool scanFileRecordsToCode(InputFile& file, values::Single& number, values::Text& text,
                            values::Single code) {
   return scanRecordsInWindow(
       file, number, text,
-      [code](values::Single recordNumber, std::string_view) { return recordNumber == code; });
+      [code](values::Single recordNumber, std::string_view) { return recordNumber == code; },
+      [](BlockFinder&, std::size_t next, std::size_t, std::size_t&) { return next; });
 }
 
 std::vector<BlockPath> availableBlockPaths() {

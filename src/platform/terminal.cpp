@@ -297,7 +297,7 @@ void Terminal::enterRawMode() noexcept {
   }
   // Without the keys from the terminal, its Ctrl-C, Ctrl-\ and Ctrl-Z stay
   // signals: they are the user's only way to stop the program there.
-  raw.c_lflag &= ~static_cast<tcflag_t>(IEXTEN);  // Ctrl-V and Ctrl-O are keys too
+  raw.c_lflag &= ~static_cast<tcflag_t>(IEXTEN);          // Ctrl-V and Ctrl-O are keys too
   raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);  // no parity ...
   raw.c_cflag |= CS8;                                     // ... and eight data bits
   raw.c_cc[VMIN] = 1;   // a read returns as soon as one byte is there

@@ -80,8 +80,8 @@ std::string locationSearch(std::string_view typed, int records) {
 
 // The same for the area-code search of `code`.
 std::string areaCodeSearch(std::string_view code, int records) {
-  std::string shown = kTitleLine + kMenuPrompt + "Area Code\r\n" + kAreaCodePrompt +
-                      std::string(code) + "\r\n";
+  std::string shown =
+      kTitleLine + kMenuPrompt + "Area Code\r\n" + kAreaCodePrompt + std::string(code) + "\r\n";
   for (int i = 0; i < records; ++i) {
     const Record& record = kRecords[i % 4];
     if (record.code == code) shown += "AC Found:\r\n" + std::string(record.location) + "\r\n";

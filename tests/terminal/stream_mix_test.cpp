@@ -111,7 +111,9 @@ class StreamMix : public testing::Test {
     options.workingDirectory = directory_.path();
     return options;
   }
-  std::string path(std::string_view name) const { return directory_.path() + "/" + std::string(name); }
+  std::string path(std::string_view name) const {
+    return directory_.path() + "/" + std::string(name);
+  }
 
   TemporaryDirectory directory_;
 };

@@ -408,6 +408,45 @@ TEST(ScanRecordsToPlace, IrregularFilesGiveWhatTheRecordByRecordSearchGives) {
   });
 }
 
+TEST(ScanRecordsToPlace, AnUncommonRecordAnywhereInARunOfCommonOnesReadsAsRecordByRecord) {
+  // Runs of common records are passed over a block of 64 bytes at a time;
+  // each of these breaks the common form somewhere, and is put after runs
+  // of common records.
+  const std::string kUncommon[] = {
+      "212,\"a\"b\"\r\n",   "212, x\r\n",       "2120,x\r\n",  "21,x\r\n",       "212,x\n",
+      "212,\"x\r\ny\"\r\n", "212,\tx\r\n",      "212,x,y\r\n", "212,\"x\",\r\n", "212,\"x\" \r\n",
+      "212,x\0y\r\n"s,      "212,x\"\r\n",      "212,\"\r\n",  "212,\r\n",       "\r\n",
+      "212,x\r\r\n",        "212,\"a,b\"c\r\n", "2a2,x\r\n",   "212,\"\"\r\n",   "212\r\n",
+  };
+  const std::string kCommon[] = {"301,Oakwood\r\n", "302,\"Glen, Park\"\r\n", "303,\r\n",
+                                 "304,\"\"\r\n", "305,Lower Clear\r\n"};
+  const Text kPatterns[] = {Text("END"), Text("QQ"), Text("X")};
+  std::string after;
+  for (std::size_t i = 0; i < 30; ++i) after += kCommon[i % 5];
+  after += "399,The End\r\n";
+  forEachBlockPath([&] {
+    for (const std::string& uncommon : kUncommon) {
+      // A first record of every length puts it on every place of a block.
+      for (std::size_t place = 0; place < 2 * 64; ++place) {
+        const std::size_t before = place < 64 ? 1 : 12;
+        std::string head = "300," + std::string(place % 64, 'p') + "\r\n";
+        for (std::size_t i = 0; i < before; ++i) head += kCommon[(i * 7 + place) % 5];
+        head += uncommon;
+        // Last in the file too, where the variables end on it.
+        for (const std::string& bytes : {head, head + after}) {
+          for (const Text& pattern : kPatterns) {
+            for (const std::size_t chunk : {InputFile::kReadSize, std::size_t{97}}) {
+              ASSERT_EQ(searched(bytes, chunk, pattern, Reading::ToPlace),
+                        searched(bytes, chunk, pattern, Reading::RecordByRecord))
+                  << shown(bytes) << " / " << pattern.view() << " read " << chunk << " at a time";
+            }
+          }
+        }
+      }
+    }
+  });
+}
+
 TEST(ScanRecordsToCode, IrregularFilesGiveWhatTheRecordByRecordSearchGives) {
   const Single kCodes[] = {212, 0, 1, 999};
   forEachBlockPath([&] {

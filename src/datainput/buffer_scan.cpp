@@ -508,6 +508,10 @@ bool scanFileRecordsToPlace(InputFile& file, values::Single& number, values::Tex
   // it cannot fit in the value; any other record is left to the loop.
   const auto passOver = [&](BlockFinder& finder, std::size_t next, std::size_t nul,
                             std::size_t& lastStart) {
+    // Until a place is known beyond it (first of all, at the start of a
+    // read, which follows a record that could hold the pattern), the
+    // record is likely to be one that could: the loop reads it at once.
+    if (place <= next) return next;
     const std::size_t size = window.size();
     for (;;) {
       std::uint32_t word = 0;

@@ -159,12 +159,31 @@ void ScreenModel::putCell(std::uint8_t code) {
 
 void ScreenModel::writeStream(std::uint8_t code) {
   if (code == kLineFeed || code == kCarriageReturn) {
-    sink_.write("\r\n");
+    emit("\r\n");
   } else {
     const char byte = static_cast<char>(code);
-    sink_.write(std::string_view(&byte, 1));
+    emit(std::string_view(&byte, 1));
   }
   streamColumn_ = streamColumnAfter(streamColumn_, code);
+}
+
+void ScreenModel::emitPast(std::string_view bytes) {
+  // Not gathering, or too long for the rest of the gathered bytes, which go
+  // out first; gathering goes on behind them.
+  if (gatheredSize_ != 0) {
+    const std::size_t size = gatheredSize_;
+    gatheredSize_ = 0;
+    sink_.write(std::string_view(gathered_.data(), size));
+  }
+  sink_.write(bytes);
+}
+
+void ScreenModel::writeGathered() {
+  gathering_ = false;
+  if (gatheredSize_ == 0) return;
+  const std::size_t size = gatheredSize_;
+  gatheredSize_ = 0;
+  sink_.write(std::string_view(gathered_.data(), size));
 }
 
 void ScreenModel::printText(std::string_view bytes, bool endTheLine) {
@@ -192,14 +211,14 @@ void ScreenModel::printText(std::string_view bytes, bool endTheLine) {
       if (control == bytes.size()) break;
       const std::uint8_t code = codes[control];
       if (code == kLineFeed || code == kCarriageReturn) {
-        if (control > runStart) sink_.write(bytes.substr(runStart, control - runStart));
-        sink_.write("\r\n");
+        if (control > runStart) emit(bytes.substr(runStart, control - runStart));
+        emit("\r\n");
         runStart = control + 1;
       }
       streamColumn_ = streamColumnAfter(streamColumn_, code);
       at = control + 1;
     }
-    if (runStart < bytes.size()) sink_.write(bytes.substr(runStart));
+    if (runStart < bytes.size()) emit(bytes.substr(runStart));
     if (endTheLine) endLine();
     return;
   }

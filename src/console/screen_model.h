@@ -6,7 +6,9 @@
 // terminal itself.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "console/byte_sink.h"
@@ -50,6 +52,13 @@ class ScreenModel {
   void printText(const values::Text& text, bool endTheLine) { printText(text.view(), endTheLine); }
   /// printText of the bytes as a text, without making one.
   void printText(std::string_view bytes, bool endTheLine);
+  /// In stream mode, holds what is printed from here on until
+  /// writeGathered, which hands it to the sink in one write: the bytes and
+  /// the stream column are those of printing without it. For the many
+  /// short texts of a found record; nothing may wait for a key between the
+  /// two. On the console both do nothing.
+  void gatherStream() noexcept { gathering_ = !outputIsConsole_; }
+  void writeGathered();
   /// Blanks rows 1-25 (row 25 shows the function-key labels while they are
   /// shown) and homes the cursor.
   void clearScreen();
@@ -95,6 +104,16 @@ class ScreenModel {
   void scrollWindow();
   void putCell(std::uint8_t code);
   void writeStream(std::uint8_t code);
+  // Stream bytes to the sink, or after the gathered ones while gathering.
+  void emit(std::string_view bytes) {
+    if (gathering_ && bytes.size() <= kGatherSize - gatheredSize_) {
+      std::memcpy(gathered_.data() + gatheredSize_, bytes.data(), bytes.size());
+      gatheredSize_ += bytes.size();
+    } else {
+      emitPast(bytes);
+    }
+  }
+  void emitPast(std::string_view bytes);
   void writeKeyRow();
 
   std::array<std::array<Cell, kColumns>, kRows> cells_{};
@@ -107,6 +126,10 @@ class ScreenModel {
   int streamColumn_ = 1;
   bool keyRowShown_ = false;
   ByteSink& sink_;
+  static constexpr std::size_t kGatherSize = 512;
+  bool gathering_ = false;
+  std::size_t gatheredSize_ = 0;
+  std::array<char, kGatherSize> gathered_;
   std::uint64_t bellCount_ = 0;
   std::uint64_t scrollCount_ = 0;
 };

@@ -180,7 +180,9 @@ void Finder::locationSearch() {
       at(kSiteLocationFound);
       screen_.setForeground(colour::kLightCyan);
       // Every found record is printed without making a text: the fixed
-      // texts and the location as they stand, the code from its table.
+      // texts and the location as they stand, the code from its table; in
+      // stream mode its pieces reach the output in one write.
+      screen_.gatherStream();
       screen_.printText("Location Found:", true);
       screen_.setForeground(colour::kCyan);
       screen_.printText(v.recordLocation, false);
@@ -189,6 +191,7 @@ void Finder::locationSearch() {
       printCode(v.areaCode);
       screen_.setForeground(colour::kCyan);
       screen_.printText(")", true);
+      screen_.writeGathered();
     }
   }
   at(kSiteLocationClose);

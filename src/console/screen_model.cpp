@@ -133,8 +133,6 @@ void ScreenModel::writeCharOnScreen(std::uint8_t code) {
   }
 }
 
-void ScreenModel::endLine() { writeChar(kCarriageReturn); }
-
 void ScreenModel::advanceLine() {
   column_ = 1;
   if (row_ > kWindowBottom) row_ = kWindowBottom;
@@ -178,15 +176,7 @@ void ScreenModel::emitPast(std::string_view bytes) {
   sink_.write(bytes);
 }
 
-void ScreenModel::writeGathered() {
-  gathering_ = false;
-  if (gatheredSize_ == 0) return;
-  const std::size_t size = gatheredSize_;
-  gatheredSize_ = 0;
-  sink_.write(std::string_view(gathered_.data(), size));
-}
-
-void ScreenModel::printText(std::string_view bytes, bool endTheLine) {
+void ScreenModel::printAnyText(std::string_view bytes, bool endTheLine) {
   const int length = static_cast<int>(bytes.size());
 
   if (!outputIsConsole_) {
@@ -270,12 +260,7 @@ void ScreenModel::clearScreen() {
   column_ = 1;
 }
 
-void ScreenModel::setForeground(int colour) {
-  if (colour < 0 || colour > 31) throw runtime::RunTimeError(runtime::kIllegalFunctionCall);
-  foreground_ = colour;
-  const int blink = colour >= 16 ? 0x80 : 0;
-  attribute_ = static_cast<std::uint8_t>((colour % 16) | ((background_ & 7) << 4) | blink);
-}
+void ScreenModel::colourOutOfRange() { throw runtime::RunTimeError(runtime::kIllegalFunctionCall); }
 
 void ScreenModel::locateCursor(int row, int column) {
   const int lastRow = keyRowShown_ ? kWindowBottom : kRows;

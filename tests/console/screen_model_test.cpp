@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "runtime/errors.h"
 #include "support/fakes.h"
@@ -741,6 +742,157 @@ TEST_F(StreamModeTest, ScreenOperationsActOnTheModelAndWriteNothing) {
   EXPECT_EQ(screen.column(), 1);
   EXPECT_EQ(rowColours(screen, 24), std::string(80, 'C'));
   EXPECT_EQ(out.data, "");
+}
+
+// A found record's texts are gathered and handed over in one write; the
+// bytes and the stream column are those of printing each text at once, for
+// every kind of text: short and long, fitting the row exactly or by one
+// byte too few, with control codes, and when the gather buffer fills up.
+TEST_F(StreamModeTest, GatheredTextsGiveTheBytesAndColumnOfPrintingThemAtOnce) {
+  struct Piece {
+    std::string text;
+    bool endTheLine;
+  };
+  struct Case {
+    std::string name;
+    std::vector<Piece> pieces;
+    std::string bytes;
+    int column;
+  };
+  const std::string x59(59, 'x');
+  const std::string l200(200, 'L');
+  const std::string a255(255, 'a');
+  const std::string h100(100, 'h');
+  const Case kCases[] = {
+      {"a found record",
+       {{"Location Found:", true},
+        {"Brooklyn, New York", false},
+        {" (", false},
+        {"718", false},
+        {")", true}},
+       "Location Found:\r\nBrooklyn, New York (718)\r\n",
+       1},
+      // From column 60, 21 cells are left: the text ends in column 80.
+      {"fits exactly",
+       {{x59, false}, {std::string(21, 'y'), false}},
+       x59 + std::string(21, 'y'),
+       81},
+      {"then nothing fits",
+       {{x59, false}, {std::string(21, 'y'), false}, {")", false}},
+       x59 + std::string(21, 'y') + "\r\n)",
+       2},
+      {"one byte too long",
+       {{x59, false}, {std::string(22, 'y'), false}},
+       x59 + "\r\n" + std::string(22, 'y'),
+       23},
+      // Column 81 leaves 0 cells: an empty text fits (0 > 0 is false).
+      {"empty texts at column 81",
+       {{std::string(80, 'w'), false}, {"", false}, {"", false}, {"z", false}},
+       std::string(80, 'w') + "\r\nz",
+       2},
+      // Column 101 leaves -20 cells: even the empty text ends the line first.
+      {"empty text beyond column 81", {{h100, false}, {"", false}}, h100 + "\r\n", 1},
+      {"empty text ending the line", {{"", true}, {"", true}}, "\r\n\r\n", 1},
+      {"a text longer than any row",
+       {{l200, false}, {" (", false}, {"212", false}},
+       l200 + "\r\n (212",
+       6},
+      // 255 characters wrap the 8-bit column to 0, which leaves 81 cells.
+      {"wrapped column",
+       {{a255, false}, {std::string(81, 'b'), false}, {"c", false}},
+       a255 + std::string(81, 'b') + "\r\nc",
+       2},
+      {"tab", {{"a\tb", false}}, "a\tb", 10},
+      {"tab to the last stop",
+       {{"New\t\t\t\t\t\t\t\t\t\t", false}, {" (", false}},
+       "New\t\t\t\t\t\t\t\t\t\t\r\n (",
+       3},
+      {"carriage return and line feed inside",
+       {{"p\rq", false}, {"r\ns", false}},
+       "p\r\nqr\r\ns",
+       2},
+      {"home and form feed", {{"ab\v", false}, {"cd\f", false}, {"e", false}}, "ab\vcd\fe", 2},
+      {"home at the end of a full row",
+       {{std::string(79, 'v') + "\v", false}, {" (", false}},
+       std::string(79, 'v') + "\v (",
+       3},
+      {"other codes up to 31 and above 127",
+       {{std::string("\a\b\x0e\x1b\x1f\x80\xff\0", 8), false}},
+       std::string("\a\b\x0e\x1b\x1f\x80\xff\0", 8),
+       9},
+      {"control at the end of a 20-byte text",
+       {{"0123456789012345678\n", false}},
+       "0123456789012345678\r\n",
+       1},
+      {"control first in a 17-byte text",
+       {{"\r0123456789abcdef", false}},
+       "\r\n0123456789abcdef",
+       17},
+      // Four texts of 102 bytes fill 408 of the 512 gathered bytes; the
+      // fifth and sixth go past the end of the buffer.
+      {"gather buffer filling up",
+       {{h100, true}, {h100, true}, {h100, true}, {h100, true}, {h100, true}, {"abc", true}},
+       h100 + "\r\n" + h100 + "\r\n" + h100 + "\r\n" + h100 + "\r\n" + h100 + "\r\nabc\r\n",
+       1},
+  };
+  for (const auto& c : kCases) {
+    for (const bool gathering : {false, true}) {
+      MemorySink sink;
+      ScreenModel model(false, sink);
+      if (gathering) model.gatherStream();
+      for (const auto& piece : c.pieces) model.printText(piece.text, piece.endTheLine);
+      if (gathering) {
+        if (c.bytes.size() <= 512) {
+          EXPECT_EQ(sink.data, "") << c.name;
+        }
+        model.writeGathered();
+      }
+      EXPECT_EQ(sink.data, c.bytes) << c.name << (gathering ? ", gathered" : "");
+      EXPECT_EQ(model.streamColumn(), c.column) << c.name << (gathering ? ", gathered" : "");
+    }
+  }
+}
+
+// Every control code, at every place of texts of 1 to 40 bytes among bytes
+// that are none (14, 127, 128, 255), printed from column 1 while gathering:
+// a line end is written as CR LF, the others as they are; 10 to 13 return
+// the column to 1, a tab moves it to the next stop, the rest count one.
+TEST_F(StreamModeTest, GatheredTextsActOnAControlCodeAtAnyPlace) {
+  const std::string others("\x0e\x7f\x80\xff", 4);
+  for (int code = 0; code <= 13; ++code) {
+    for (std::size_t length = 1; length <= 40; ++length) {
+      for (std::size_t place = 0; place < length; ++place) {
+        std::string text;
+        for (std::size_t i = 0; i < length; ++i) text.push_back(others[i % others.size()]);
+        text[place] = static_cast<char>(code);
+        std::string expected = text;
+        if (code == 10 || code == 13) expected.replace(place, 1, "\r\n");
+        const int after = static_cast<int>(length - place - 1);
+        int column = static_cast<int>(length) + 1;
+        if (code >= 10) column = 1 + after;
+        if (code == 9) column = (static_cast<int>(place) + 1 + 7) / 8 * 8 + 1 + after;
+
+        MemorySink sink;
+        ScreenModel model(false, sink);
+        model.gatherStream();
+        model.printText(text, false);
+        model.writeGathered();
+        EXPECT_EQ(sink.data, expected) << "code " << code << " at " << place << " of " << length;
+        EXPECT_EQ(model.streamColumn(), column)
+            << "code " << code << " at " << place << " of " << length;
+      }
+    }
+  }
+}
+
+// Gathering leaves the console alone: there every text lands in the cells.
+TEST_F(ScreenModelTest, GatheringDoesNothingOnTheConsole) {
+  screen.gatherStream();
+  screen.printText("ab", true);
+  screen.writeGathered();
+  EXPECT_EQ(sink.data, "");
+  EXPECT_EQ(rowText(screen, 1).substr(0, 2), "ab");
+  EXPECT_EQ(screen.row(), 2);
 }
 
 TEST(PrintNumber, PrintsTheNumberAndOneBlankAsOneText) {

@@ -108,6 +108,25 @@ TEST(StreamRun, LongLocationsWrapTheStreamColumnLikeAnEightBitCounter) {
   }
 }
 
+// A quoted location keeps its control codes, and they move the stream
+// column as they do anywhere: ten tabs behind "New" reach column 81, so
+// " (" starts a new line; a home code behind 79 characters returns to column
+// 1, so " (" stays behind it; a carriage return is written as CR LF.
+TEST(StreamRun, ControlCodesInAFoundLocationMoveTheStreamColumn) {
+  const std::string tabs = "New" + std::string(10, '\t');
+  const std::string home = "New" + std::string(76, 'x') + "\v";
+  TempFolder folder;
+  folder.write("AC.DAT", "212,\"" + tabs + "\"\r\n213,\"" + home +
+                             "\"\r\n214,\"New\rYork\"\r\n215,\"New\aYork\"\r\n");
+  const auto run = runZonedex(folder.path(), "lnew\rn");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output, kTitleLine + kMenuPrompt + "Location\r\n" + kLocationPrompt +
+                            "new\r\nNEW\r\n" + "Location Found:\r\n" + tabs + "\r\n (212)\r\n" +
+                            "Location Found:\r\n" + home + " (213)\r\n" +
+                            "Location Found:\r\nNew\r\nYork (214)\r\n" +
+                            "Location Found:\r\nNew\aYork (215)\r\n" + kClosing + "No\r\n");
+}
+
 TEST(StreamRun, FatalErrorsReportTheirMessageAndEndWithStatus255) {
   struct Case {
     std::string keys;

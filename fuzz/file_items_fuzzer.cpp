@@ -358,6 +358,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       require(searchCode(bytes, seed, wanted, true) == byCode,
               "passing over codes finds what the record-by-record search finds");
     }
+    // Behind a run of common records (and before one), so that whole
+    // blocks of them are passed over at once up to the file's own bytes.
+    static const std::string run = [] {
+      std::string records;
+      for (int i = 0; i < 24; ++i)
+        records += i % 2 != 0 ? "301,Oakwood\r\n" : "302,\"Glen, Park\"\r\n";
+      return records;
+    }();
+    for (const std::string& framed : {run + bytes, run + bytes + run}) {
+      const Search byRecordFramed = searchAll(framed, 0, rarePattern, false);
+      for (const datainput::BlockPath path : datainput::availableBlockPaths()) {
+        datainput::useBlockPath(path);
+        require(searchAll(framed, seed, rarePattern, true) == byRecordFramed,
+                "passing over blocks of records finds what the record-by-record search finds");
+      }
+    }
     datainput::useBlockPath(chosen);
   }
   const std::size_t mark = bytes.find('\x1a');

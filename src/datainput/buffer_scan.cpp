@@ -163,6 +163,265 @@ BlockMasks classifySse2(const unsigned char* bytes) noexcept {
 
 #endif
 
+// -- Whole blocks of common records ------------------------------------------
+
+/// What a run of common records is checked against, one block of 64 bytes
+/// as bits, bit i for its byte i.
+struct LineMasks {
+  std::uint64_t lineFeeds;
+  std::uint64_t returns;
+  std::uint64_t commas;
+  std::uint64_t quotes;
+  std::uint64_t digits;
+  // Blanks and tabs, which the text rule strips from a text's start.
+  std::uint64_t blanks;
+};
+
+inline LineMasks classifyLinesPlain(const unsigned char* bytes) noexcept {
+  LineMasks into{0, 0, 0, 0, 0, 0};
+  for (std::size_t i = 0; i < kBlock; ++i) {
+    const std::uint64_t bit = std::uint64_t{1} << i;
+    const unsigned char code = bytes[i];
+    if (code == kLineFeed) into.lineFeeds |= bit;
+    if (code == kCarriageReturn) into.returns |= bit;
+    if (code == kComma) into.commas |= bit;
+    if (code == kQuote) into.quotes |= bit;
+    if (unsigned{code} - '0' <= 9) into.digits |= bit;
+    if (code == kBlank || code == kTab) into.blanks |= bit;
+  }
+  return into;
+}
+
+#if defined(__SSE2__)
+
+inline LineMasks classifyLinesSse2(const unsigned char* bytes) noexcept {
+  const __m128i lineFeed = _mm_set1_epi8(static_cast<char>(kLineFeed));
+  const __m128i carriageReturn = _mm_set1_epi8(static_cast<char>(kCarriageReturn));
+  const __m128i comma = _mm_set1_epi8(static_cast<char>(kComma));
+  const __m128i quote = _mm_set1_epi8(static_cast<char>(kQuote));
+  const __m128i zeroDigit = _mm_set1_epi8('0');
+  const __m128i nine = _mm_set1_epi8(9);
+  const __m128i blank = _mm_set1_epi8(static_cast<char>(kBlank));
+  const __m128i tab = _mm_set1_epi8(static_cast<char>(kTab));
+  const auto bits = [](__m128i marks, std::size_t part) {
+    return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(marks))} << (16 * part);
+  };
+  LineMasks into{0, 0, 0, 0, 0, 0};
+  for (std::size_t part = 0; part < kBlock / 16; ++part) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * part));
+    const __m128i digit = _mm_sub_epi8(v, zeroDigit);
+    into.lineFeeds |= bits(_mm_cmpeq_epi8(v, lineFeed), part);
+    into.returns |= bits(_mm_cmpeq_epi8(v, carriageReturn), part);
+    into.commas |= bits(_mm_cmpeq_epi8(v, comma), part);
+    into.quotes |= bits(_mm_cmpeq_epi8(v, quote), part);
+    into.digits |= bits(_mm_cmpeq_epi8(_mm_min_epu8(digit, nine), digit), part);
+    into.blanks |= bits(_mm_or_si128(_mm_cmpeq_epi8(v, blank), _mm_cmpeq_epi8(v, tab)), part);
+  }
+  return into;
+}
+
+#endif
+
+#if defined(ZONEDEX_X86)
+
+/// The marks of two halves of a block as its 64 bits.
+[[gnu::target("avx2"), gnu::always_inline]] inline std::uint64_t bits(__m256i lowMarks,
+                                                                      __m256i highMarks) noexcept {
+  return std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(lowMarks))} |
+         std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(highMarks))} << 32;
+}
+
+[[gnu::target("avx2"), gnu::always_inline]] inline LineMasks classifyLinesAvx2(
+    const unsigned char* bytes) noexcept {
+  const __m256i lineFeed = _mm256_set1_epi8(static_cast<char>(kLineFeed));
+  const __m256i carriageReturn = _mm256_set1_epi8(static_cast<char>(kCarriageReturn));
+  const __m256i comma = _mm256_set1_epi8(static_cast<char>(kComma));
+  const __m256i quote = _mm256_set1_epi8(static_cast<char>(kQuote));
+  const __m256i zeroDigit = _mm256_set1_epi8('0');
+  const __m256i nine = _mm256_set1_epi8(9);
+  const __m256i blank = _mm256_set1_epi8(static_cast<char>(kBlank));
+  const __m256i tab = _mm256_set1_epi8(static_cast<char>(kTab));
+  const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
+  const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32));
+  const __m256i lowDigit = _mm256_sub_epi8(low, zeroDigit);
+  const __m256i highDigit = _mm256_sub_epi8(high, zeroDigit);
+  return LineMasks{
+      bits(_mm256_cmpeq_epi8(low, lineFeed), _mm256_cmpeq_epi8(high, lineFeed)),
+      bits(_mm256_cmpeq_epi8(low, carriageReturn), _mm256_cmpeq_epi8(high, carriageReturn)),
+      bits(_mm256_cmpeq_epi8(low, comma), _mm256_cmpeq_epi8(high, comma)),
+      bits(_mm256_cmpeq_epi8(low, quote), _mm256_cmpeq_epi8(high, quote)),
+      bits(_mm256_cmpeq_epi8(_mm256_min_epu8(lowDigit, nine), lowDigit),
+           _mm256_cmpeq_epi8(_mm256_min_epu8(highDigit, nine), highDigit)),
+      bits(_mm256_or_si256(_mm256_cmpeq_epi8(low, blank), _mm256_cmpeq_epi8(low, tab)),
+           _mm256_or_si256(_mm256_cmpeq_epi8(high, blank), _mm256_cmpeq_epi8(high, tab))),
+  };
+}
+
+#endif
+
+/// Bit i is the parity of bits 0 to i.
+[[gnu::always_inline]] constexpr std::uint64_t prefixParity(std::uint64_t bits) noexcept {
+  bits ^= bits << 1;
+  bits ^= bits << 2;
+  bits ^= bits << 4;
+  bits ^= bits << 8;
+  bits ^= bits << 16;
+  bits ^= bits << 32;
+  return bits;
+}
+
+/// A common record lies in at most this many blocks, far below what the raw
+/// text may hold.
+constexpr std::size_t kMostBlocksWithoutLineFeed = 4;
+static_assert(kMostBlocksWithoutLineFeed * kBlock < kMaxRawTextLength);
+
+/// A run of common records checked a block at a time, from a record's start.
+///
+/// The common record is a three-digit code and a comma, a text that starts
+/// with neither a blank nor a tab, and a carriage return and a line feed:
+/// either a quoted text with no quote inside, or an unquoted one with no
+/// comma, carriage return or line feed (and no quote, which this check
+/// leaves to the record-by-record pass). Each block is checked whole, every
+/// record in it at once, the blocks in turn from the one `next` lies in;
+/// the run ends before the first block that holds anything else. NULs are
+/// not looked for: the run stays below the first.
+class CommonRun {
+ public:
+  explicit CommonRun(std::size_t next) noexcept
+      : keep_(~std::uint64_t{0} << (next % kBlock)),
+        starts_(std::uint64_t{1} << (next % kBlock)),
+        passed_(next),
+        lastPassed_(next) {}
+
+  /// Takes in the block `block` in: false, and nothing of it taken, when it
+  /// holds anything but common records and the start of the next.
+  /// `parity` is prefixParity of the block's quotes from the first record on.
+  [[gnu::always_inline]] bool take(const LineMasks& masks, std::size_t block,
+                                   std::uint64_t parity) noexcept {
+    const std::uint64_t lineFeeds = masks.lineFeeds & keep_;
+    // A text as long as the raw text may be is not common.
+    if (lineFeeds != 0) {
+      blocksWithout_ = 0;
+    } else if (++blocksWithout_ == kMostBlocksWithoutLineFeed) {
+      return false;
+    }
+    const std::uint64_t returns = masks.returns & keep_;
+    const std::uint64_t commas = masks.commas & keep_;
+    const std::uint64_t quotes = masks.quotes & keep_;
+    const std::uint64_t starts = starts_ | lineFeeds << 1 | lineFeedsBefore_ >> 63;
+    // Where each record's second and third digit, code comma and text are.
+    const std::uint64_t seconds = starts << 1 | startsBefore_ >> 63;
+    const std::uint64_t thirds = starts << 2 | startsBefore_ >> 62;
+    const std::uint64_t codeCommas = starts << 3 | startsBefore_ >> 61;
+    const std::uint64_t texts = starts << 4 | startsBefore_ >> 60;
+    // Inside quotes, from an opening quote up to the closing one.
+    const std::uint64_t quoted = parity ^ quotedBefore_;
+    const std::uint64_t openings = quotes & texts;
+    const std::uint64_t closings = quotes & ~texts;
+    const std::uint64_t uncommon = ((starts | seconds | thirds) & ~masks.digits) |
+                                   (codeCommas & ~commas) | (texts & masks.blanks) |
+                                   // Each line feed behind a carriage return, and nowhere else.
+                                   ((returns << 1 | returnsBefore_ >> 63) ^ lineFeeds) |
+                                   // Quotes open a text and close it right before its line end.
+                                   (openings & ~quoted) | (closings & quoted) |
+                                   ((closings << 1 | closingsBefore_ >> 63) & ~returns) |
+                                   (lineFeeds & quoted) |
+                                   // Other commas only inside quotes.
+                                   (commas & ~codeCommas & ~quoted);
+    if (uncommon != 0) return false;
+    // Every record that ends in the block is passed over.
+    if (lineFeeds != 0) {
+      const int last = 63 - std::countl_zero(lineFeeds);
+      if (const std::uint64_t before = lineFeeds & ~(std::uint64_t{1} << last)) {
+        lastPassed_ = block * kBlock + static_cast<std::size_t>(64 - std::countl_zero(before));
+      } else {
+        lastPassed_ = passed_;
+      }
+      passed_ = block * kBlock + static_cast<std::size_t>(last) + 1;
+    }
+    startsBefore_ = starts;
+    lineFeedsBefore_ = lineFeeds;
+    returnsBefore_ = returns;
+    closingsBefore_ = closings;
+    quotedBefore_ = std::uint64_t{0} - (quoted >> 63);
+    starts_ = 0;
+    keep_ = ~std::uint64_t{0};
+    return true;
+  }
+  /// The bytes of the block to come that the run looks at.
+  std::uint64_t kept() const noexcept { return keep_; }
+  /// Where the first record not passed over begins.
+  std::size_t passed() const noexcept { return passed_; }
+  /// Where the last record passed over begins.
+  std::size_t lastPassed() const noexcept { return lastPassed_; }
+
+ private:
+  // The bytes before the first record in its block are not looked at.
+  std::uint64_t keep_;
+  // The first record's start, in the first block only; the others begin
+  // behind the line feeds.
+  std::uint64_t starts_;
+  // What the block before hands on across the boundary.
+  std::uint64_t startsBefore_ = 0;
+  std::uint64_t lineFeedsBefore_ = 0;
+  std::uint64_t returnsBefore_ = 0;
+  std::uint64_t closingsBefore_ = 0;
+  std::uint64_t quotedBefore_ = 0;  // all ones while a quoted text runs on
+  std::size_t blocksWithout_ = 0;
+  std::size_t passed_;
+  std::size_t lastPassed_;
+};
+
+/// Passes over the common records from `next`, where one begins, as far as
+/// they lie in the window's whole blocks below `end`: gives where the first
+/// record it left begins (`next` when it passed none) and the start of the
+/// last one it passed in `lastStart`.
+using PassOverBlocks = std::size_t (*)(const unsigned char* bytes, std::size_t next,
+                                       std::size_t end, std::size_t& lastStart) noexcept;
+
+// Each way has a loop of its own, so that its classification and the checks
+// are compiled together with its instructions (a template cannot take on
+// the instructions of the function it serves).
+#define ZONEDEX_PASS_OVER_BLOCKS(classify, parity)                         \
+  CommonRun run(next);                                                     \
+  for (std::size_t block = next / kBlock; block < end / kBlock; ++block) { \
+    const LineMasks masks = classify(bytes + block * kBlock);              \
+    if (!run.take(masks, block, parity(masks.quotes & run.kept()))) break; \
+  }                                                                        \
+  if (run.passed() != next) lastStart = run.lastPassed();                  \
+  return run.passed()
+
+std::size_t passOverBlocksPlain(const unsigned char* bytes, std::size_t next, std::size_t end,
+                                std::size_t& lastStart) noexcept {
+  ZONEDEX_PASS_OVER_BLOCKS(classifyLinesPlain, prefixParity);
+}
+
+#if defined(__SSE2__)
+std::size_t passOverBlocksSse2(const unsigned char* bytes, std::size_t next, std::size_t end,
+                               std::size_t& lastStart) noexcept {
+  ZONEDEX_PASS_OVER_BLOCKS(classifyLinesSse2, prefixParity);
+}
+#endif
+
+#if defined(ZONEDEX_X86)
+/// prefixParity by one carry-less multiplication with all ones.
+[[gnu::target("pclmul"), gnu::always_inline]] inline std::uint64_t prefixParityClmul(
+    std::uint64_t bits) noexcept {
+  const __m128i product =
+      _mm_clmulepi64_si128(_mm_cvtsi64_si128(static_cast<long long>(bits)), _mm_set1_epi8(-1), 0);
+  return static_cast<std::uint64_t>(_mm_cvtsi128_si64(product));
+}
+
+// With the bit instructions that every processor with AVX2 has.
+[[gnu::target("avx2,bmi,bmi2,pclmul")]] std::size_t passOverBlocksAvx2(
+    const unsigned char* bytes, std::size_t next, std::size_t end,
+    std::size_t& lastStart) noexcept {
+  ZONEDEX_PASS_OVER_BLOCKS(classifyLinesAvx2, prefixParityClmul);
+}
+#endif
+
+#undef ZONEDEX_PASS_OVER_BLOCKS
+
 bool isAvailable(BlockPath path) noexcept {
   switch (path) {
     case BlockPath::Plain:
@@ -175,7 +434,9 @@ bool isAvailable(BlockPath path) noexcept {
 #endif
     case BlockPath::Avx2:
 #if defined(ZONEDEX_X86)
-      return values::processorHasAvx2();
+      // The whole-block pass takes the bit instructions that come with AVX2.
+      return values::processorHasAvx2() && __builtin_cpu_supports("bmi") &&
+             __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("pclmul");
 #else
       return false;
 #endif
@@ -204,9 +465,25 @@ BlockPath fastestBlockPath() noexcept {
   return BlockPath::Plain;
 }
 
+PassOverBlocks passOverFor(BlockPath path) noexcept {
+  switch (path) {
+#if defined(ZONEDEX_X86)
+    case BlockPath::Avx2:
+      return passOverBlocksAvx2;
+#endif
+#if defined(__SSE2__)
+    case BlockPath::Sse2:
+      return passOverBlocksSse2;
+#endif
+    default:
+      return passOverBlocksPlain;
+  }
+}
+
 struct ChosenPath {
   BlockPath path = fastestBlockPath();
   Classifier classify = classifierFor(path);
+  PassOverBlocks passOverBlocks = passOverFor(path);
 };
 
 ChosenPath& chosenPath() noexcept {
@@ -493,6 +770,7 @@ bool scanFileRecordsToPlace(InputFile& file, values::Single& number, values::Tex
                             const values::UpperTextSearch& search) {
   const Window window = file.window();
   const std::size_t length = search.length();
+  const PassOverBlocks passOverBlocks = chosenPath().passOverBlocks;
   // The first place from which the search may find its pattern, as far as
   // the records read so far have needed to know.
   std::size_t place = 0;
@@ -513,7 +791,20 @@ bool scanFileRecordsToPlace(InputFile& file, values::Single& number, values::Tex
     // record is likely to be one that could: the loop reads it at once.
     if (place <= next) return next;
     const std::size_t size = window.size();
+    // Whole blocks of common records are passed over at once, below the
+    // place and the first NUL, where at least two lie beyond the block of
+    // the next record (for fewer, the records one by one cost less); from
+    // where that stops, record by record up to the next block, and there at
+    // once again.
+    std::size_t wholeFrom = next;
     for (;;) {
+      if (next >= wholeFrom) {
+        const std::size_t end = std::min({size, nul, place});
+        if (end / kBlock > next / kBlock + 2) {
+          next = passOverBlocks(window.data(), next, end, lastStart);
+        }
+        wholeFrom = (next / kBlock + 1) * kBlock;
+      }
       std::uint32_t word = 0;
       if (!isThreeDigitCode(window, next, word)) return next;
       const std::size_t from = next + 4;
@@ -567,6 +858,7 @@ BlockPath blockPath() noexcept { return chosenPath().path; }
 void useBlockPath(BlockPath path) noexcept {
   chosenPath().path = path;
   chosenPath().classify = classifierFor(path);
+  chosenPath().passOverBlocks = passOverFor(path);
 }
 
 }  // namespace datainput

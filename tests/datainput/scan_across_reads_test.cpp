@@ -16,6 +16,7 @@
 #include "datainput/buffer_scan.h"
 #include "datainput/field_scanner.h"
 #include "datainput/input_file.h"
+#include "datainput/item_rules.h"
 #include "runtime/errors.h"
 #include "support/checks.h"
 #include "support/fakes.h"
@@ -408,24 +409,38 @@ TEST(ScanRecordsToPlace, IrregularFilesGiveWhatTheRecordByRecordSearchGives) {
   });
 }
 
-TEST(ScanRecordsToPlace, AnUncommonRecordAnywhereInARunOfCommonOnesReadsAsRecordByRecord) {
-  // Runs of common records are passed over a block of 64 bytes at a time;
-  // each of these breaks the common form somewhere, and is put after runs
-  // of common records.
-  const std::string kUncommon[] = {
+/// Records that break the common form somewhere (the fast reader's), each
+/// to be put after runs of common ones.
+const std::vector<std::string>& uncommonRecords() {
+  static const std::vector<std::string> records = {
       "212,\"a\"b\"\r\n",   "212, x\r\n",       "2120,x\r\n",  "21,x\r\n",       "212,x\n",
       "212,\"x\r\ny\"\r\n", "212,\tx\r\n",      "212,x,y\r\n", "212,\"x\",\r\n", "212,\"x\" \r\n",
       "212,x\0y\r\n"s,      "212,x\"\r\n",      "212,\"\r\n",  "212,\r\n",       "\r\n",
       "212,x\r\r\n",        "212,\"a,b\"c\r\n", "2a2,x\r\n",   "212,\"\"\r\n",   "212\r\n",
+      "21x,y\r\n",          "x12,y\r\n",
   };
-  const std::string kCommon[] = {"301,Oakwood\r\n", "302,\"Glen, Park\"\r\n", "303,\r\n",
-                                 "304,\"\"\r\n", "305,Lower Clear\r\n"};
+  return records;
+}
+
+/// The five common records the runs are made of.
+const std::vector<std::string>& commonRecords() {
+  static const std::vector<std::string> records = {"301,Oakwood\r\n", "302,\"Glen, Park\"\r\n",
+                                                   "303,\r\n", "304,\"\"\r\n",
+                                                   "305,Lower Clear\r\n"};
+  return records;
+}
+
+TEST(ScanRecordsToPlace, AnUncommonRecordAnywhereInARunOfCommonOnesReadsAsRecordByRecord) {
+  // Runs of common records are passed over a block of 64 bytes at a time;
+  // each of these breaks the common form somewhere, and is put after runs
+  // of common records.
+  const std::vector<std::string>& kCommon = commonRecords();
   const Text kPatterns[] = {Text("END"), Text("QQ"), Text("X")};
   std::string after;
   for (std::size_t i = 0; i < 30; ++i) after += kCommon[i % 5];
   after += "399,The End\r\n";
   forEachBlockPath([&] {
-    for (const std::string& uncommon : kUncommon) {
+    for (const std::string& uncommon : uncommonRecords()) {
       // A first record of every length puts it on every place of a block.
       for (std::size_t place = 0; place < 2 * 64; ++place) {
         const std::size_t before = place < 64 ? 1 : 12;
@@ -443,6 +458,53 @@ TEST(ScanRecordsToPlace, AnUncommonRecordAnywhereInARunOfCommonOnesReadsAsRecord
           }
         }
       }
+    }
+  });
+}
+
+TEST(ScanRecordsToPlace, AnUncommonRecordAfterBlocksOfCommonOnesReadsAsRecordByRecord) {
+  // Forty common records come first, so that whole blocks of 64 bytes of
+  // them are passed over at once where no place for the pattern lies
+  // ahead; the uncommon record then stands on every place of a block, last
+  // in the file (where the variables end on it) or before a record that
+  // holds the pattern. Without it, one of the files ends on a block's end,
+  // where the last record passed over is the last one read.
+  std::string run;
+  for (std::size_t i = 0; i < 40; ++i) run += commonRecords()[(i * 3) % 5];
+  const std::string tail = "399,QQ\r\n" + commonRecords()[0] + commonRecords()[1];
+  forEachBlockPath([&] {
+    for (const std::string& uncommon : uncommonRecords()) {
+      for (std::size_t shift = 0; shift < 64; ++shift) {
+        const std::string common = "300," + std::string(shift, 'p') + "\r\n" + run;
+        const std::string head = common + uncommon;
+        for (const std::string& bytes : {common, head, head + tail}) {
+          for (const Text& pattern : {Text("QQ"), Text("ZZZ")}) {
+            for (const std::size_t chunk : {InputFile::kReadSize, std::size_t{700}}) {
+              ASSERT_EQ(searched(bytes, chunk, pattern, Reading::ToPlace),
+                        searched(bytes, chunk, pattern, Reading::RecordByRecord))
+                  << shown(bytes) << " / " << pattern.view() << " read " << chunk << " at a time";
+            }
+          }
+        }
+      }
+    }
+  });
+}
+
+TEST(ScanRecordsToPlace, ATextLongerThanARawTextMayBeIsNeverPassedOver) {
+  // Behind common records, a text that runs on past the longest raw text
+  // and ends like a common one: the reading stops with the same error.
+  std::string run;
+  for (std::size_t i = 0; i < 40; ++i) run += commonRecords()[i % 5];
+  forEachBlockPath([&] {
+    for (const std::string& text : {std::string(kMaxRawTextLength + 10, 'x'),
+                                    "\"" + std::string(kMaxRawTextLength, 'x') + "\""}) {
+      const std::string bytes = run + "212," + text + "\r\n" + run;
+      const std::vector<std::string> byRecord =
+          searched(bytes, InputFile::kReadSize, Text("QQ"), Reading::RecordByRecord);
+      ASSERT_EQ(byRecord.size(), 2u);
+      EXPECT_EQ(byRecord[0], "error 5");
+      EXPECT_EQ(searched(bytes, InputFile::kReadSize, Text("QQ"), Reading::ToPlace), byRecord);
     }
   });
 }

@@ -444,50 +444,36 @@ bool isAvailable(BlockPath path) noexcept {
   return false;
 }
 
-Classifier classifierFor(BlockPath path) noexcept {
-  switch (path) {
-#if defined(ZONEDEX_X86)
-    case BlockPath::Avx2:
-      return classifyAvx2;
-#endif
-#if defined(__SSE2__)
-    case BlockPath::Sse2:
-      return classifySse2;
-#endif
-    default:
-      return classifyPlain;
-  }
-}
-
 BlockPath fastestBlockPath() noexcept {
   if (isAvailable(BlockPath::Avx2)) return BlockPath::Avx2;
   if (isAvailable(BlockPath::Sse2)) return BlockPath::Sse2;
   return BlockPath::Plain;
 }
 
-PassOverBlocks passOverFor(BlockPath path) noexcept {
+/// A way, and the functions that take it.
+struct ChosenPath {
+  BlockPath path;
+  Classifier classify;
+  PassOverBlocks passOverBlocks;
+};
+
+ChosenPath functionsFor(BlockPath path) noexcept {
   switch (path) {
 #if defined(ZONEDEX_X86)
     case BlockPath::Avx2:
-      return passOverBlocksAvx2;
+      return {path, classifyAvx2, passOverBlocksAvx2};
 #endif
 #if defined(__SSE2__)
     case BlockPath::Sse2:
-      return passOverBlocksSse2;
+      return {path, classifySse2, passOverBlocksSse2};
 #endif
     default:
-      return passOverBlocksPlain;
+      return {BlockPath::Plain, classifyPlain, passOverBlocksPlain};
   }
 }
 
-struct ChosenPath {
-  BlockPath path = fastestBlockPath();
-  Classifier classify = classifierFor(path);
-  PassOverBlocks passOverBlocks = passOverFor(path);
-};
-
 ChosenPath& chosenPath() noexcept {
-  static ChosenPath chosen;
+  static ChosenPath chosen = functionsFor(fastestBlockPath());
   return chosen;
 }
 
@@ -855,10 +841,6 @@ std::vector<BlockPath> availableBlockPaths() {
 
 BlockPath blockPath() noexcept { return chosenPath().path; }
 
-void useBlockPath(BlockPath path) noexcept {
-  chosenPath().path = path;
-  chosenPath().classify = classifierFor(path);
-  chosenPath().passOverBlocks = passOverFor(path);
-}
+void useBlockPath(BlockPath path) noexcept { chosenPath() = functionsFor(path); }
 
 }  // namespace datainput

@@ -290,8 +290,7 @@ class CommonRun {
   explicit CommonRun(std::size_t next) noexcept
       : keep_(~std::uint64_t{0} << (next % kBlock)),
         starts_(std::uint64_t{1} << (next % kBlock)),
-        passed_(next),
-        lastPassed_(next) {}
+        first_(next) {}
 
   /// Takes in the block `block` in: false, and nothing of it taken, when it
   /// holds anything but common records and the start of the next.
@@ -329,15 +328,13 @@ class CommonRun {
                                    // Other commas only inside quotes.
                                    (commas & ~codeCommas & ~quoted);
     if (uncommon != 0) return false;
-    // Every record that ends in the block is passed over.
+    // Every record that ends in the block is passed over; where the last
+    // two end is worked out once the run is over.
     if (lineFeeds != 0) {
-      const int last = 63 - std::countl_zero(lineFeeds);
-      if (const std::uint64_t before = lineFeeds & ~(std::uint64_t{1} << last)) {
-        lastPassed_ = block * kBlock + static_cast<std::size_t>(64 - std::countl_zero(before));
-      } else {
-        lastPassed_ = passed_;
-      }
-      passed_ = block * kBlock + static_cast<std::size_t>(last) + 1;
+      feedsBefore_ = feeds_;
+      feedsBlockBefore_ = feedsBlock_;
+      feeds_ = lineFeeds;
+      feedsBlock_ = block;
     }
     startsBefore_ = starts;
     lineFeedsBefore_ = lineFeeds;
@@ -351,9 +348,15 @@ class CommonRun {
   /// The bytes of the block to come that the run looks at.
   std::uint64_t kept() const noexcept { return keep_; }
   /// Where the first record not passed over begins.
-  std::size_t passed() const noexcept { return passed_; }
+  std::size_t passed() const noexcept {
+    return feeds_ != 0 ? behindLast(feeds_, feedsBlock_) : first_;
+  }
   /// Where the last record passed over begins.
-  std::size_t lastPassed() const noexcept { return lastPassed_; }
+  std::size_t lastPassed() const noexcept {
+    const std::uint64_t before = feeds_ & ~(std::uint64_t{1} << (63 - std::countl_zero(feeds_)));
+    if (before != 0) return behindLast(before, feedsBlock_);
+    return feedsBefore_ != 0 ? behindLast(feedsBefore_, feedsBlockBefore_) : first_;
+  }
 
  private:
   // The bytes before the first record in its block are not looked at.
@@ -368,8 +371,18 @@ class CommonRun {
   std::uint64_t closingsBefore_ = 0;
   std::uint64_t quotedBefore_ = 0;  // all ones while a quoted text runs on
   std::size_t blocksWithout_ = 0;
-  std::size_t passed_;
-  std::size_t lastPassed_;
+  std::size_t first_;
+  // The line feeds of the last block taken in that holds any, and of the
+  // one before it: records end there.
+  std::uint64_t feeds_ = 0;
+  std::size_t feedsBlock_ = 0;
+  std::uint64_t feedsBefore_ = 0;
+  std::size_t feedsBlockBefore_ = 0;
+
+  /// The place behind the last of the line feeds of a block.
+  static std::size_t behindLast(std::uint64_t feeds, std::size_t block) noexcept {
+    return block * kBlock + static_cast<std::size_t>(64 - std::countl_zero(feeds));
+  }
 };
 
 /// Passes over the common records from `next`, where one begins, as far as

@@ -287,27 +287,33 @@ static_assert(kMostBlocksWithoutLineFeed * kBlock < kMaxRawTextLength);
 /// not looked for: the run stays below the first.
 class CommonRun {
  public:
-  explicit CommonRun(std::size_t next) noexcept
-      : keep_(~std::uint64_t{0} << (next % kBlock)),
-        starts_(std::uint64_t{1} << (next % kBlock)),
-        first_(next) {}
+  explicit CommonRun(std::size_t next) noexcept : first_(next) {}
 
-  /// Takes in the block `block` in: false, and nothing of it taken, when it
-  /// holds anything but common records and the start of the next.
-  /// `parity` is prefixParity of the block's quotes from the first record on.
+  /// The bytes of the first block that the run looks at: those from the
+  /// first record on.
+  std::uint64_t firstKept() const noexcept { return ~std::uint64_t{0} << (first_ % kBlock); }
+
+  /// Takes in the block `block` in (the first one, where the first record
+  /// begins, or the one behind the last taken): false, and nothing of it
+  /// taken, when it holds anything but common records and the start of the
+  /// next. `parity` is prefixParity of the block's quotes that it looks at.
+  template <bool kFirst>
   [[gnu::always_inline]] bool take(const LineMasks& masks, std::size_t block,
                                    std::uint64_t parity) noexcept {
-    const std::uint64_t lineFeeds = masks.lineFeeds & keep_;
+    const std::uint64_t keep = kFirst ? firstKept() : ~std::uint64_t{0};
+    const std::uint64_t lineFeeds = masks.lineFeeds & keep;
     // A text as long as the raw text may be is not common.
     if (lineFeeds != 0) {
       blocksWithout_ = 0;
     } else if (++blocksWithout_ == kMostBlocksWithoutLineFeed) {
       return false;
     }
-    const std::uint64_t returns = masks.returns & keep_;
-    const std::uint64_t commas = masks.commas & keep_;
-    const std::uint64_t quotes = masks.quotes & keep_;
-    const std::uint64_t starts = starts_ | lineFeeds << 1 | lineFeedsBefore_ >> 63;
+    const std::uint64_t returns = masks.returns & keep;
+    const std::uint64_t commas = masks.commas & keep;
+    const std::uint64_t quotes = masks.quotes & keep;
+    // The first record begins at first_, the others behind line feeds.
+    const std::uint64_t starts = (kFirst ? std::uint64_t{1} << (first_ % kBlock) : 0) |
+                                 lineFeeds << 1 | lineFeedsBefore_ >> 63;
     // Where each record's second and third digit, code comma and text are.
     const std::uint64_t seconds = starts << 1 | startsBefore_ >> 63;
     const std::uint64_t thirds = starts << 2 | startsBefore_ >> 62;
@@ -341,12 +347,8 @@ class CommonRun {
     returnsBefore_ = returns;
     closingsBefore_ = closings;
     quotedBefore_ = std::uint64_t{0} - (quoted >> 63);
-    starts_ = 0;
-    keep_ = ~std::uint64_t{0};
     return true;
   }
-  /// The bytes of the block to come that the run looks at.
-  std::uint64_t kept() const noexcept { return keep_; }
   /// Where the first record not passed over begins.
   std::size_t passed() const noexcept {
     return feeds_ != 0 ? behindLast(feeds_, feedsBlock_) : first_;
@@ -359,11 +361,6 @@ class CommonRun {
   }
 
  private:
-  // The bytes before the first record in its block are not looked at.
-  std::uint64_t keep_;
-  // The first record's start, in the first block only; the others begin
-  // behind the line feeds.
-  std::uint64_t starts_;
   // What the block before hands on across the boundary.
   std::uint64_t startsBefore_ = 0;
   std::uint64_t lineFeedsBefore_ = 0;
@@ -395,13 +392,19 @@ using PassOverBlocks = std::size_t (*)(const unsigned char* bytes, std::size_t n
 // Each way has a loop of its own, so that its classification and the checks
 // are compiled together with its instructions (a template cannot take on
 // the instructions of the function it serves).
-#define ZONEDEX_PASS_OVER_BLOCKS(classify, parity)                         \
-  CommonRun run(next);                                                     \
-  for (std::size_t block = next / kBlock; block < end / kBlock; ++block) { \
-    const LineMasks masks = classify(bytes + block * kBlock);              \
-    if (!run.take(masks, block, parity(masks.quotes & run.kept()))) break; \
-  }                                                                        \
-  if (run.passed() != next) lastStart = run.lastPassed();                  \
+#define ZONEDEX_PASS_OVER_BLOCKS(classify, parity)                              \
+  CommonRun run(next);                                                          \
+  const std::size_t blocks = end / kBlock;                                      \
+  if (std::size_t block = next / kBlock; block < blocks) {                      \
+    LineMasks masks = classify(bytes + block * kBlock);                         \
+    if (run.take<true>(masks, block, parity(masks.quotes & run.firstKept()))) { \
+      while (++block < blocks) {                                                \
+        masks = classify(bytes + block * kBlock);                               \
+        if (!run.take<false>(masks, block, parity(masks.quotes))) break;        \
+      }                                                                         \
+    }                                                                           \
+  }                                                                             \
+  if (run.passed() != next) lastStart = run.lastPassed();                       \
   return run.passed()
 
 std::size_t passOverBlocksPlain(const unsigned char* bytes, std::size_t next, std::size_t end,

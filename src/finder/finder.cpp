@@ -205,8 +205,12 @@ void Finder::printCode(values::Single code) {
   if (!tabled.empty()) {
     screen_.printText(tabled.substr(1), false);
   } else {
-    screen_.printText(values::trimLeft(values::numberToText(code)), false);
+    printCodeText(code);
   }
+}
+
+void Finder::printCodeText(values::Single code) {
+  screen_.printText(values::trimLeft(values::numberToText(code)), false);
 }
 
 void Finder::closing() {

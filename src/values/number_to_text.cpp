@@ -173,37 +173,4 @@ Text numberToText(Single value) {
   return Text(std::string_view(text, length));
 }
 
-namespace {
-
-/// The texts of the whole numbers 0 to kLargestTabledNumber: a blank for
-/// the sign, then the digits.
-struct NumberTexts {
-  static constexpr std::size_t kWidth = 4;
-  std::array<std::array<char, kWidth>, kLargestTabledNumber + 1> texts{};
-  std::array<unsigned char, kLargestTabledNumber + 1> lengths{};
-  constexpr NumberTexts() {
-    for (int number = 0; number <= kLargestTabledNumber; ++number) {
-      auto& text = texts[static_cast<std::size_t>(number)];
-      std::size_t length = 1;
-      text[0] = ' ';
-      if (number >= 100) text[length++] = static_cast<char>('0' + number / 100);
-      if (number >= 10) text[length++] = static_cast<char>('0' + number / 10 % 10);
-      text[length++] = static_cast<char>('0' + number % 10);
-      lengths[static_cast<std::size_t>(number)] = static_cast<unsigned char>(length);
-    }
-  }
-};
-
-constexpr NumberTexts kNumberTexts;
-
-}  // namespace
-
-std::string_view tabledNumberText(Single value) noexcept {
-  // Negative zero is a whole 0 too, and prints as zero does.
-  if (!(value >= 0 && value <= static_cast<Single>(kLargestTabledNumber))) return {};
-  const auto number = static_cast<std::size_t>(value);
-  if (static_cast<Single>(number) != value) return {};
-  return {kNumberTexts.texts[number].data(), kNumberTexts.lengths[number]};
-}
-
 }  // namespace values

@@ -140,17 +140,22 @@ struct WideEndTest {
           _mm256_broadcastsi128_si256(ends.other)};
 }
 
-/// The thirty-two places from `at` whose byte upper-cases to the end byte.
+/// The thirty-two places from `at` whose byte upper-cases to the end byte;
+/// without kOther, for end bytes with no other source, whose `other` the
+/// folded test takes in already.
+template <bool kOther>
 [[gnu::target("avx2")]] inline __m256i wideMarks(const unsigned char* at,
                                                  const WideEndTest& ends) noexcept {
   const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-  return _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_or_si256(block, ends.fold), ends.folded),
-                         _mm256_cmpeq_epi8(block, ends.other));
+  const __m256i folded = _mm256_cmpeq_epi8(_mm256_or_si256(block, ends.fold), ends.folded);
+  if constexpr (!kOther) return folded;
+  return _mm256_or_si256(folded, _mm256_cmpeq_epi8(block, ends.other));
 }
 
 /// The first place among whole turns of 64 from `from` (while they fit
 /// below `places`) whose first and last bytes fit, or, when none does, the
 /// first place left untried, with `found` false.
+template <bool kOther>
 [[gnu::target("avx2")]] std::size_t firstFitWide(const unsigned char* bytes, std::size_t from,
                                                  std::size_t places, std::size_t lastOffset,
                                                  const EndTest& first, const EndTest& last,
@@ -159,10 +164,10 @@ struct WideEndTest {
   const WideEndTest tail = widen(last);
   found = false;
   for (; from + 64 <= places; from += 64) {
-    const __m256i low =
-        _mm256_and_si256(wideMarks(bytes + from, head), wideMarks(bytes + from + lastOffset, tail));
-    const __m256i high = _mm256_and_si256(wideMarks(bytes + from + 32, head),
-                                          wideMarks(bytes + from + 32 + lastOffset, tail));
+    const __m256i low = _mm256_and_si256(wideMarks<kOther>(bytes + from, head),
+                                         wideMarks<kOther>(bytes + from + lastOffset, tail));
+    const __m256i high = _mm256_and_si256(wideMarks<kOther>(bytes + from + 32, head),
+                                          wideMarks<kOther>(bytes + from + 32 + lastOffset, tail));
     const __m256i both = _mm256_or_si256(low, high);
     if (_mm256_testz_si256(both, both) == 0) {
       const auto lowBits = static_cast<std::uint32_t>(_mm256_movemask_epi8(low));
@@ -235,7 +240,9 @@ std::size_t UpperTextSearch::nextPlace(const unsigned char* bytes, std::size_t s
     if (avx2_) {
       // Sixty-four places a turn while they last; what is left below.
       bool found = false;
-      from = firstFitWide(bytes, from, places, lastOffset, first, last, found);
+      from = first_.hasOther || last_.hasOther
+                 ? firstFitWide<true>(bytes, from, places, lastOffset, first, last, found)
+                 : firstFitWide<false>(bytes, from, places, lastOffset, first, last, found);
       if (found) return from;
     }
 #endif

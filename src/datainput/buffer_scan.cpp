@@ -355,6 +355,7 @@ class CommonRun {
   }
   /// Where the last record passed over begins.
   std::size_t lastPassed() const noexcept {
+    if (feeds_ == 0) return first_;
     const std::uint64_t before = feeds_ & ~(std::uint64_t{1} << (63 - std::countl_zero(feeds_)));
     if (before != 0) return behindLast(before, feedsBlock_);
     return feedsBefore_ != 0 ? behindLast(feedsBefore_, feedsBlockBefore_) : first_;

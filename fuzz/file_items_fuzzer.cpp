@@ -261,8 +261,10 @@ Search searchAll(const std::string& bytes, unsigned seed, const values::Text& pa
   try {
     while (!table.atEndOfFile(1)) {
       if (passOver) {
-        const bool possible = table.readFieldsToPlace(1, code, location, search);
-        if (possible && search.findIn(location) != 0) {
+        const datainput::PatternHeld held = table.readFieldsToPlace(1, code, location, search);
+        require(held != datainput::PatternHeld::Surely || search.findIn(location) != 0,
+                "a location the reading is sure of holds the text");
+        if (held != datainput::PatternHeld::Not && search.findIn(location) != 0) {
           result.found.push_back({code, std::string(location.view())});
         }
       } else {

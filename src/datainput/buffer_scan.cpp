@@ -705,8 +705,8 @@ namespace {
 /// Reads the records that lie plainly in the buffer, one after the other,
 /// until `stopAfter(number, value)` is true for one; reads at least one, by
 /// scanFileRecord when the buffer cannot settle the first. Only the last
-/// one read is stored into `number` and `text`. Gives whether the reading
-/// stopped because of `stopAfter` (true too when scanFileRecord read it).
+/// one read is stored into `number` and `text`. Gives why the reading
+/// stopped.
 ///
 /// `passOver(finder, next, nul, lastStart)` may first pass over records
 /// from `next` that `stopAfter` would not stop at and that the loop below
@@ -714,9 +714,16 @@ namespace {
 /// line feed: it gives where the first record it left begins, and the
 /// start of the last one it passed over in `lastStart`. That record is
 /// read again at the end if it was the last one read.
+/// Why scanRecordsInWindow stopped.
+enum class WindowStop {
+  Untested,  // the last record read was left to scanFileRecord
+  Tested,    // stopAfter is true for the last record read
+  Passed,    // stopAfter is false for every record read
+};
+
 template <typename StopAfter, typename PassOver>
-bool scanRecordsInWindow(InputFile& file, values::Single& number, values::Text& text,
-                         StopAfter&& stopAfter, PassOver&& passOver) {
+WindowStop scanRecordsInWindow(InputFile& file, values::Single& number, values::Text& text,
+                               StopAfter&& stopAfter, PassOver&& passOver) {
   const Window window = file.window();
   const std::size_t nul = file.nulFreeLength();
   std::size_t next = 0;
@@ -754,7 +761,7 @@ bool scanRecordsInWindow(InputFile& file, values::Single& number, values::Text& 
   }
   if (read == 0) {
     scanFileRecord(file, number, text);
-    return true;
+    return WindowStop::Untested;
   }
   if (lastPassed) {
     // The record passed over is one the loop reads whole: read here.
@@ -764,13 +771,13 @@ bool scanRecordsInWindow(InputFile& file, values::Single& number, values::Text& 
   number = lastNumber;
   text.assign(lastValue);
   file.advance(next);
-  return stopped;
+  return stopped ? WindowStop::Tested : WindowStop::Passed;
 }
 
 }  // namespace
 
-bool scanFileRecordsToPlace(InputFile& file, values::Single& number, values::Text& text,
-                            const values::UpperTextSearch& search) {
+PatternHeld scanFileRecordsToPlace(InputFile& file, values::Single& number, values::Text& text,
+                                   const values::UpperTextSearch& search) {
   const Window window = file.window();
   const std::size_t length = search.length();
   const PassOverBlocks passOverBlocks = chosenPath().passOverBlocks;
@@ -837,15 +844,27 @@ bool scanFileRecordsToPlace(InputFile& file, values::Single& number, values::Tex
       next = rawEnd + 3;
     }
   };
-  return scanRecordsInWindow(file, number, text, stopAfter, passOver);
+  switch (scanRecordsInWindow(file, number, text, stopAfter, passOver)) {
+    case WindowStop::Passed:
+      return PatternHeld::Not;
+    case WindowStop::Tested:
+      // The test is that the pattern's first and last bytes, upper-cased,
+      // stand in the value where it would begin and end: for one or two
+      // bytes that is the pattern itself.
+      return length == 1 || length == 2 ? PatternHeld::Surely : PatternHeld::Maybe;
+    case WindowStop::Untested:
+      break;
+  }
+  return PatternHeld::Maybe;
 }
 
 bool scanFileRecordsToCode(InputFile& file, values::Single& number, values::Text& text,
                            values::Single code) {
   return scanRecordsInWindow(
-      file, number, text,
-      [code](values::Single recordNumber, std::string_view) { return recordNumber == code; },
-      [](BlockFinder&, std::size_t next, std::size_t, std::size_t&) { return next; });
+             file, number, text,
+             [code](values::Single recordNumber, std::string_view) { return recordNumber == code; },
+             [](BlockFinder&, std::size_t next, std::size_t, std::size_t&) { return next; }) !=
+         WindowStop::Passed;
 }
 
 std::vector<BlockPath> availableBlockPaths() {

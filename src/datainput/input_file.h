@@ -122,10 +122,10 @@ class FileTable {
     scanFileRecord(openFile(fileNumber), number, text);
   }
   /// readFields of records for as long as their texts cannot hold the
-  /// search's pattern (scanFileRecordsToPlace): false when the last record
-  /// read cannot either.
-  bool readFieldsToPlace(int fileNumber, values::Single& number, values::Text& text,
-                         const values::UpperTextSearch& search) {
+  /// search's pattern (scanFileRecordsToPlace): whether the last record
+  /// read holds it, as far as the reading knows.
+  PatternHeld readFieldsToPlace(int fileNumber, values::Single& number, values::Text& text,
+                                const values::UpperTextSearch& search) {
     return scanFileRecordsToPlace(openFile(fileNumber), number, text, search);
   }
   /// readFields of records for as long as their numbers differ from `code`

@@ -174,9 +174,13 @@ void Finder::locationSearch() {
     // Records whose locations cannot hold the typed text are read without
     // stopping here: the test below would find nothing in them, and reading
     // them stores nothing but what the last of them leaves behind.
-    const bool possible = files_.readFieldsToPlace(kDataFile, v.areaCode, v.recordLocation, search);
+    const datainput::PatternHeld held =
+        files_.readFieldsToPlace(kDataFile, v.areaCode, v.recordLocation, search);
     at(kSiteLocationMatch);
-    if (possible && search.findIn(v.recordLocation) != 0) {
+    // The reading may know already that the location holds the text (the
+    // test it stops on is the whole test for a text of one or two bytes).
+    if (held == datainput::PatternHeld::Surely ||
+        (held == datainput::PatternHeld::Maybe && search.findIn(v.recordLocation) != 0)) {
       at(kSiteLocationFound);
       screen_.setForeground(colour::kLightCyan);
       // Every found record is printed without making a text: the fixed

@@ -252,9 +252,15 @@ std::vector<std::string> searched(const std::string& bytes, std::size_t chunk, c
         case Reading::RecordByRecord:
           scanFileRecord(file, code, location);
           break;
-        case Reading::ToPlace:
-          possible = scanFileRecordsToPlace(file, code, location, search);
+        case Reading::ToPlace: {
+          const PatternHeld held = scanFileRecordsToPlace(file, code, location, search);
+          // Surely is never said of a location that does not hold it.
+          if (held == PatternHeld::Surely && search.findIn(location) == 0) {
+            found.push_back("surely, but not held: " + show());
+          }
+          possible = held != PatternHeld::Not;
           break;
+        }
         case Reading::ToCode:
           scanFileRecordsToCode(file, code, location, wanted);
           break;
@@ -332,6 +338,33 @@ TEST(ScanRecordsToPlace, FindsWhatTheRecordByRecordSearchFinds) {
     EXPECT_EQ(searched(bytes, InputFile::kReadSize, Text("GLENN"), Reading::ToPlace),
               std::vector<std::string>{"last 212|End"});
   });
+}
+
+TEST(ScanRecordsToPlace, IsSureOfATextOfOneOrTwoBytesAndOfNoLongerOne) {
+  // It stops on a record whose location has the text's first and last
+  // byte, upper-cased, where the text would begin and end.
+  const std::string bytes = "201,Oakwood\r\n202,Glen Park\r\n";
+  const struct {
+    const char* pattern;
+    PatternHeld held;
+  } kCases[] = {
+      {"G", PatternHeld::Surely},
+      {"GL", PatternHeld::Surely},
+      {"GXE", PatternHeld::Maybe},  // the first and last fit, the middle does not
+      {"GLEN", PatternHeld::Maybe},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.pattern);
+    InputFile file(std::make_unique<ChunkedSource>(bytes, InputFile::kReadSize));
+    const values::UpperTextSearch search{Text(c.pattern)};
+    Single code = 0;
+    Text location;
+    ASSERT_FALSE(file.atEnd());
+    // Oakwood cannot hold any of them, Glen Park may.
+    EXPECT_EQ(scanFileRecordsToPlace(file, code, location, search), c.held);
+    EXPECT_EQ(code, 202);
+    EXPECT_EQ(location.view(), "Glen Park");
+  }
 }
 
 TEST(ScanRecordsToCode, FindsWhatTheRecordByRecordSearchFinds) {

@@ -272,8 +272,8 @@ inline LineMasks classifyLinesSse2(const unsigned char* bytes) noexcept {
 
 /// A common record lies in at most this many blocks, far below what the raw
 /// text may hold.
-constexpr std::size_t kMostBlocksWithoutLineFeed = 4;
-static_assert(kMostBlocksWithoutLineFeed * kBlock < kMaxRawTextLength);
+constexpr std::size_t kMostBlocksToLineFeed = 4;
+static_assert((kMostBlocksToLineFeed + 1) * kBlock < kMaxRawTextLength);
 
 /// A run of common records checked a block at a time, from a record's start.
 ///
@@ -287,7 +287,7 @@ static_assert(kMostBlocksWithoutLineFeed * kBlock < kMaxRawTextLength);
 /// not looked for: the run stays below the first.
 class CommonRun {
  public:
-  explicit CommonRun(std::size_t next) noexcept : first_(next) {}
+  explicit CommonRun(std::size_t next) noexcept : first_(next), feedsBlock_(next / kBlock) {}
 
   /// The bytes of the first block that the run looks at: those from the
   /// first record on.
@@ -302,18 +302,15 @@ class CommonRun {
                                    std::uint64_t parity) noexcept {
     const std::uint64_t keep = kFirst ? firstKept() : ~std::uint64_t{0};
     const std::uint64_t lineFeeds = masks.lineFeeds & keep;
-    // A text as long as the raw text may be is not common.
-    if (lineFeeds != 0) {
-      blocksWithout_ = 0;
-    } else if (++blocksWithout_ == kMostBlocksWithoutLineFeed) {
-      return false;
-    }
     const std::uint64_t returns = masks.returns & keep;
     const std::uint64_t commas = masks.commas & keep;
     const std::uint64_t quotes = masks.quotes & keep;
     // The first record begins at first_, the others behind line feeds.
     const std::uint64_t starts = (kFirst ? std::uint64_t{1} << (first_ % kBlock) : 0) |
-                                 lineFeeds << 1 | lineFeedsBefore_ >> 63;
+                                 lineFeeds << 1 |
+                                 // Behind a line feed at the block's end, which stands
+                                 // behind a carriage return.
+                                 (returnsBefore_ >> 62 & 1);
     // Where each record's second and third digit, code comma and text are.
     const std::uint64_t seconds = starts << 1 | startsBefore_ >> 63;
     const std::uint64_t thirds = starts << 2 | startsBefore_ >> 62;
@@ -337,13 +334,15 @@ class CommonRun {
     // Every record that ends in the block is passed over; where the last
     // two end is worked out once the run is over.
     if (lineFeeds != 0) {
+      // A text as long as the raw text may be is not common: records end
+      // a few blocks apart.
+      if (block - feedsBlock_ > kMostBlocksToLineFeed) return false;
       feedsBefore_ = feeds_;
       feedsBlockBefore_ = feedsBlock_;
       feeds_ = lineFeeds;
       feedsBlock_ = block;
     }
     startsBefore_ = starts;
-    lineFeedsBefore_ = lineFeeds;
     returnsBefore_ = returns;
     closingsBefore_ = closings;
     quotedBefore_ = std::uint64_t{0} - (quoted >> 63);
@@ -364,16 +363,14 @@ class CommonRun {
  private:
   // What the block before hands on across the boundary.
   std::uint64_t startsBefore_ = 0;
-  std::uint64_t lineFeedsBefore_ = 0;
   std::uint64_t returnsBefore_ = 0;
   std::uint64_t closingsBefore_ = 0;
   std::uint64_t quotedBefore_ = 0;  // all ones while a quoted text runs on
-  std::size_t blocksWithout_ = 0;
   std::size_t first_;
   // The line feeds of the last block taken in that holds any, and of the
   // one before it: records end there.
   std::uint64_t feeds_ = 0;
-  std::size_t feedsBlock_ = 0;
+  std::size_t feedsBlock_;  // until a line feed is taken, the first record's block
   std::uint64_t feedsBefore_ = 0;
   std::size_t feedsBlockBefore_ = 0;
 

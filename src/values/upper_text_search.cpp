@@ -41,7 +41,8 @@ UpperTextSearch::UpperTextSearch(const Text& pattern) : pattern_(pattern) {
     // never gives is not.
     return upper_[target] == target && left <= 1;
   };
-  if (length >= 2) {
+  // A one-byte pattern's first byte is its last.
+  if (length >= 1) {
     const bool firstFits = endBytesOf(pattern_[0], first_);
     endsTestable_ = endBytesOf(pattern_[length - 1], last_) && firstFits;
   }
@@ -231,6 +232,19 @@ std::size_t UpperTextSearch::nextPlace(const unsigned char* bytes, std::size_t s
   const std::size_t places = size - length + 1;
   if (from >= places) return size;
 #if defined(__SSE2__)
+  if (endsTestable_ && length == 1) {
+    // Mostly found within a few bytes: sixteen places a turn, no more.
+    const EndTest first(first_);
+    for (; from + 16 <= places; from += 16) {
+      if (const int marks = _mm_movemask_epi8(first.marks(bytes + from))) {
+        return from + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(marks)));
+      }
+    }
+    for (; from < places; ++from) {
+      if (upper_[bytes[from]] == pattern_[0]) return from;
+    }
+    return size;
+  }
   if (endsTestable_) {
     const EndTest first(first_);
     const EndTest last(last_);

@@ -56,12 +56,17 @@ cmake --build "$build" --target zonedex read_records read_records_bench first_by
 zonedex=${ZONEDEX_BINARY:-$build/zonedex}
 
 # -- Data --------------------------------------------------------------------
-# Regenerated when missing or older than the generator.
+# Regenerated when missing or made by another generator or other arguments:
+# a stamp beside each file holds the generator's checksum and the arguments
+# (not its time, which a fresh checkout or worktree sets anew).
 generate() {
   local directory=$1
   shift
-  if [ ! -f "$directory/AC.DAT" ] || [ "$here/bench/make_synthetic_data.py" -nt "$directory/AC.DAT" ]; then
+  local stamp
+  stamp="$(sha256sum <"$here/bench/make_synthetic_data.py" | cut -d' ' -f1) $*"
+  if [ ! -f "$directory/AC.DAT" ] || [ "$(cat "$directory/AC.DAT.made-by" 2>/dev/null)" != "$stamp" ]; then
     python3 "$here/bench/make_synthetic_data.py" "$@" "$directory/AC.DAT" >/dev/null
+    printf '%s\n' "$stamp" >"$directory/AC.DAT.made-by"
   fi
 }
 generate "$data/1m-records" --records 1000000

@@ -270,8 +270,9 @@ inline LineMasks classifyLinesSse2(const unsigned char* bytes) noexcept {
   return bits;
 }
 
-/// A common record lies in at most this many blocks, far below what the raw
-/// text may hold.
+/// How many blocks on from the last line feed (or the first record's
+/// start) the next may lie in a run of common records: a record there is
+/// far shorter than a raw text may be.
 constexpr std::size_t kMostBlocksToLineFeed = 4;
 static_assert((kMostBlocksToLineFeed + 1) * kBlock < kMaxRawTextLength);
 

@@ -846,10 +846,8 @@ PatternHeld scanFileRecordsToPlace(InputFile& file, values::Single& number, valu
     case WindowStop::Passed:
       return PatternHeld::Not;
     case WindowStop::Tested:
-      // The test is that the pattern's first and last bytes, upper-cased,
-      // stand in the value where it would begin and end: for one or two
-      // bytes that is the pattern itself.
-      return length == 1 || length == 2 ? PatternHeld::Surely : PatternHeld::Maybe;
+      // The test is that a place nextPlace gives lies in the value.
+      return search.placesAreMatches() ? PatternHeld::Surely : PatternHeld::Maybe;
     case WindowStop::Untested:
       break;
   }

@@ -31,6 +31,9 @@ class UpperTextSearch {
   void allowAvx2(bool allowed) noexcept { avx2_ = allowed && processorHasAvx2(); }
   /// How many bytes the pattern has.
   std::size_t length() const noexcept { return pattern_.size(); }
+  /// Whether the pattern occurs at every place nextPlace gives within a
+  /// subject: its first and last byte are all of it (one or two bytes).
+  bool placesAreMatches() const noexcept { return length() == 1 || length() == 2; }
 
  private:
   Text pattern_;

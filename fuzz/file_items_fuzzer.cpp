@@ -41,7 +41,9 @@ constexpr std::size_t kMaxFileSize = 40 * 1024;
 constexpr std::size_t kLongestItem = 32766;
 
 // The file's bytes, handed out in pieces of 1 to 64 KiB chosen by a seed, as
-// a pipe or a slow device would.
+// a pipe or a slow device would; every other piece in a buffer of the
+// source's own, freed at the next read, as a source that reads ahead lends
+// its buffers.
 class PiecewiseSource final : public datainput::ByteSource {
  public:
   PiecewiseSource(const std::string& bytes, unsigned seed) : bytes_(bytes), state_(seed) {}
@@ -61,10 +63,20 @@ class PiecewiseSource final : public datainput::ByteSource {
     return count;
   }
 
+  datainput::ReadBytes next(unsigned char* buffer, std::size_t size, std::size_t slack) override {
+    lent_.reset();
+    lendNext_ = !lendNext_;
+    if (!lendNext_) return ByteSource::next(buffer, size, slack);
+    lent_ = std::make_unique<unsigned char[]>(size + slack);
+    return datainput::ReadBytes::of({lent_.get(), read(lent_.get(), size)});
+  }
+
  private:
   const std::string& bytes_;
   unsigned state_;
   std::size_t position_ = 0;
+  std::unique_ptr<unsigned char[]> lent_;
+  bool lendNext_ = false;
 };
 
 class OneFile final : public datainput::FileSystem {

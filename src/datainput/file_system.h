@@ -4,11 +4,39 @@
 // POSIX calls; tests replace it with files held in memory.
 
 #include <cstddef>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string_view>
 
+#include "values/control_codes.h"
+
 namespace datainput {
+
+/// Bytes read from a file, and where the first byte 26 (the end-of-file
+/// mark) and the first NUL stand in them: the reader looks for both in every
+/// read, and a source that reads ahead looks for them as it reads.
+struct ReadBytes {
+  std::span<const unsigned char> bytes;
+  /// The first byte 26, or bytes.size() where there is none.
+  std::size_t firstEndMark;
+  /// The first NUL, or bytes.size() where there is none.
+  std::size_t firstNul;
+
+  /// The bytes with both places found.
+  static ReadBytes of(std::span<const unsigned char> bytes) noexcept {
+    return {bytes, placeOf(bytes, values::control::kEndOfFile), placeOf(bytes, 0)};
+  }
+
+ private:
+  static std::size_t placeOf(std::span<const unsigned char> bytes, unsigned char code) noexcept {
+    const void* found = std::memchr(bytes.data(), code, bytes.size());
+    return found != nullptr
+               ? static_cast<std::size_t>(static_cast<const unsigned char*>(found) - bytes.data())
+               : bytes.size();
+  }
+};
 
 /// The bytes of one file opened for reading.
 class ByteSource {
@@ -18,6 +46,15 @@ class ByteSource {
   /// 0 means the file has no further byte. A failed read raises the
   /// RunTimeError that stands for the platform's reason.
   virtual std::size_t read(unsigned char* buffer, std::size_t size) = 0;
+  /// The next bytes of the file, as `read` into `buffer` gives them, or from
+  /// a buffer of the source's own that it filled ahead of time. Either way
+  /// at most `size` bytes, followed by `slack` more that may be loaded but
+  /// mean nothing, and good until the next call or the source's end. A
+  /// reader calls either this or `read`, not both.
+  virtual ReadBytes next(unsigned char* buffer, std::size_t size, std::size_t slack) {
+    static_cast<void>(slack);
+    return ReadBytes::of({buffer, read(buffer, size)});
+  }
 };
 
 /// Looked at after each read of an open file (`waiting` false), and every

@@ -26,7 +26,9 @@ bool isAllowedInFileName(unsigned char code) {
 }  // namespace
 
 InputFile::InputFile(std::unique_ptr<ByteSource> source)
-    : source_(std::move(source)), buffer_(new unsigned char[kReadSize + kSlack]()) {}
+    : source_(std::move(source)),
+      buffer_(new unsigned char[kReadSize + kSlack]()),
+      data_(buffer_.get()) {}
 
 std::optional<unsigned char> InputFile::nextCharSlow() {
   // The window is used up: the data ends at a byte 26, for good, or the
@@ -35,28 +37,26 @@ std::optional<unsigned char> InputFile::nextCharSlow() {
     endOfData_ = true;
     return std::nullopt;
   }
-  return buffer_[position_++];
+  return data_[position_++];
 }
 
 bool InputFile::fill() {
   // The state is whole again before the read, should the read raise.
   position_ = 0;
   limit_ = 0;
-  const std::size_t filled = std::min(source_->read(buffer_.get(), kReadSize), kReadSize);
-  const void* mark = std::memchr(buffer_.get(), kEndOfFileMark, filled);
-  markInBuffer_ = mark != nullptr;
-  limit_ = markInBuffer_
-               ? static_cast<std::size_t>(static_cast<const unsigned char*>(mark) - buffer_.get())
-               : filled;
-  nextNul_ = 0;
-  findNextNul();
+  const ReadBytes read = source_->next(buffer_.get(), kReadSize, kSlack);
+  data_ = read.bytes.data();
+  const std::size_t filled = std::min(read.bytes.size(), kReadSize);
+  markInBuffer_ = read.firstEndMark < filled;
+  limit_ = std::min(filled, read.firstEndMark);
+  nextNul_ = std::min(read.firstNul, limit_);
   return limit_ > 0;
 }
 
 void InputFile::findNextNul() noexcept {
-  const void* nul = std::memchr(buffer_.get() + position_, 0, limit_ - position_);
+  const void* nul = std::memchr(data_ + position_, 0, limit_ - position_);
   nextNul_ = nul != nullptr
-                 ? static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - buffer_.get())
+                 ? static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - data_)
                  : limit_;
 }
 

@@ -40,7 +40,7 @@ class InputFile {
   std::optional<unsigned char> nextChar() {
     // The hot path: one compare and one load per byte, no call. The window
     // stops short of a byte 26, so the mark needs no test of its own here.
-    if (position_ < limit_) return buffer_[position_++];
+    if (position_ < limit_) return data_[position_++];
     return nextCharSlow();
   }
   /// Gives back the character that nextChar has just delivered.
@@ -57,7 +57,7 @@ class InputFile {
   /// to the end of the buffer or to a byte 26, whichever comes first. An
   /// empty window says nothing about the end of the data.
   std::span<const unsigned char> window() const noexcept {
-    return {buffer_.get() + position_, limit_ - position_};
+    return {data_ + position_, limit_ - position_};
   }
   /// Steps over the first `count` bytes of the window, as that many calls
   /// of nextChar would; the last of them can still be given back.
@@ -75,8 +75,10 @@ class InputFile {
 
   std::unique_ptr<ByteSource> source_;
   // A refill happens only inside nextChar, which then delivers from the new
-  // buffer, so the one byte that may be given back is always in it.
+  // bytes, so the one byte that may be given back is always among them.
   std::unique_ptr<unsigned char[]> buffer_;
+  // The bytes read last: in buffer_, or in one of the source's own.
+  const unsigned char* data_;
   std::size_t position_ = 0;
   // Where delivery from the buffer stops: the first byte 26 in it, or the
   // end of what the last read filled in.

@@ -7,10 +7,17 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
+#include <exception>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "platform/system_calls.h"
+#ifndef __EMSCRIPTEN__
+#include "platform/read_ahead.h"
+#endif
 #include "runtime/errors.h"
 
 namespace platform {
@@ -20,6 +27,20 @@ namespace {
 /// How long one wait for a pipe or a device to say something lasts before
 /// the read check is looked at again (the break key is seen within it).
 constexpr int kWaitSliceMs = 50;
+
+/// Whether the reading of a file goes ahead of its reader, on a thread of
+/// its own: for a regular file of 1 MiB or more (a shorter one takes less
+/// time to read than a thread to start), where a processor is free for it.
+/// The page's program has one thread.
+bool readsAhead(const struct stat& status) noexcept {
+#ifdef __EMSCRIPTEN__
+  static_cast<void>(status);
+  return false;
+#else
+  constexpr off_t kReadAheadFrom = off_t{1} << 20;
+  return S_ISREG(status.st_mode) && status.st_size >= kReadAheadFrom && ReadAhead::worthwhile();
+#endif
+}
 
 /// One row of the errno mapping: the error number for a refused open and
 /// for a refused read.
@@ -151,8 +172,23 @@ bool directoryOfPathExists(const std::string& path) {
 class PosixByteSource final : public datainput::ByteSource {
  public:
   /// Takes the descriptor over.
-  PosixByteSource(int fd, bool regular, datainput::ReadCheck check) noexcept
-      : fd_(fd), regular_(regular), check_(std::move(check)) {}
+  PosixByteSource(int fd, bool regular, bool readAhead, datainput::ReadCheck check) noexcept
+      : fd_(fd), regular_(regular), readAhead_(readAhead), check_(std::move(check)) {}
+
+  datainput::ReadBytes next(unsigned char* buffer, std::size_t size, std::size_t slack) override {
+    if (readAhead_) startReadingAhead(size, slack);
+#ifndef __EMSCRIPTEN__
+    if (ahead_ && !ahead_->done()) {
+      const ReadAhead::Part part = ahead_->next();
+      if (part.error != 0) {
+        throw runtime::RunTimeError(fileErrorNumber(part.error, FileOperation::Read));
+      }
+      lookAtCheck(false);
+      return part.read;
+    }
+#endif
+    return datainput::ReadBytes::of({buffer, read(buffer, size)});
+  }
 
   std::size_t read(unsigned char* buffer, std::size_t size) override {
     // A pipe that no writer has opened yet reads as ended: the wait for its
@@ -193,9 +229,31 @@ class PosixByteSource final : public datainput::ByteSource {
     }
   }
 
+  /// Starts the reading ahead, in parts of the size of the first read, where
+  /// there is the thread and the memory for it; else the file is read here.
+  void startReadingAhead(std::size_t size, std::size_t slack) {
+    readAhead_ = false;
+#ifdef __EMSCRIPTEN__
+    static_cast<void>(size);
+    static_cast<void>(slack);
+#else
+    try {
+      ahead_ = std::make_unique<ReadAhead>(fd_.get(), size, slack);
+    } catch (const std::exception&) {
+      ahead_.reset();
+    }
+#endif
+  }
+
   FileDescriptor fd_;
   bool regular_;
+  // Whether the reading ahead is still to be started.
+  bool readAhead_;
   datainput::ReadCheck check_;
+#ifndef __EMSCRIPTEN__
+  // Declared last: it stops reading before the descriptor is closed.
+  std::unique_ptr<ReadAhead> ahead_;
+#endif
 };
 
 }  // namespace
@@ -239,7 +297,8 @@ std::unique_ptr<datainput::ByteSource> PosixFileSystem::openForReading(std::stri
   if (S_ISDIR(status.st_mode)) {
     throw runtime::RunTimeError(fileErrorNumber(EISDIR, FileOperation::Open));
   }
-  auto source = std::make_unique<PosixByteSource>(fd, S_ISREG(status.st_mode), check_);
+  auto source =
+      std::make_unique<PosixByteSource>(fd, S_ISREG(status.st_mode), readsAhead(status), check_);
   // The source owns the descriptor now.
   file.release();
   return source;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "datainput/input_file.h"
 #include "runtime/errors.h"
@@ -206,6 +208,35 @@ TEST_F(PosixFileSystemTest, TheReadCheckIsLookedAtAfterEachReadAndWhileAPipeIsSi
   EXPECT_THROW(source->read(buffer, sizeof buffer), std::runtime_error);
   EXPECT_EQ(looks, 3);
   ::close(writer);
+}
+
+TEST_F(PosixFileSystemTest, ALongFileReadsAsItIsInTheReadersParts) {
+  // Long enough to be read ahead of its reader; bytes 0 and 26 in it.
+  std::string bytes;
+  for (int i = 0; i < 3 << 20; ++i) bytes.push_back(static_cast<char>(i * 7 % 251));
+  write("AC.DAT", bytes);
+  int looks = 0;
+  files_.setReadCheck([&looks](bool) { ++looks; });
+  auto source = files_.openForReading("AC.DAT");
+  constexpr std::size_t kSize = datainput::InputFile::kReadSize;
+  std::vector<unsigned char> own(kSize + datainput::InputFile::kSlack);
+  std::string read;
+  int reads = 0;
+  for (;;) {
+    const datainput::ReadBytes got = source->next(own.data(), kSize, datainput::InputFile::kSlack);
+    ++reads;
+    const std::string part(reinterpret_cast<const char*>(got.bytes.data()), got.bytes.size());
+    // Bytes 0 and 26 come back at their first place in the part.
+    EXPECT_EQ(got.firstEndMark, std::min(part.find('\x1a'), part.size()));
+    EXPECT_EQ(got.firstNul, std::min(part.find('\0'), part.size()));
+    if (part.empty()) break;
+    read += part;
+  }
+  EXPECT_EQ(read.size(), bytes.size());
+  EXPECT_TRUE(read == bytes);
+  EXPECT_EQ(looks, reads);
+  // Asked again at the end, the file still has no byte left.
+  EXPECT_TRUE(source->next(own.data(), kSize, datainput::InputFile::kSlack).bytes.empty());
 }
 
 TEST(FileErrorNumber, MapsEachReasonToItsError) {

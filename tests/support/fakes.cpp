@@ -50,6 +50,15 @@ std::size_t ChunkedSource::read(unsigned char* buffer, std::size_t size) {
   return n;
 }
 
+datainput::ReadBytes ChunkedSource::next(unsigned char* buffer, std::size_t size,
+                                         std::size_t slack) {
+  lent_.reset();
+  lendNext_ = !lendNext_;
+  if (!lendNext_) return ByteSource::next(buffer, size, slack);
+  lent_.reset(new unsigned char[size + slack]());
+  return datainput::ReadBytes::of({lent_.get(), read(lent_.get(), size)});
+}
+
 std::unique_ptr<datainput::ByteSource> MemoryFileSystem::openForReading(std::string_view name) {
   opened.emplace_back(name);
   auto found = files.find(name);

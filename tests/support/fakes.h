@@ -47,18 +47,24 @@ class ScriptedKeys final : public console::KeySource {
 };
 
 /// The bytes of one file, handed out at most `chunk` at a time; each read's
-/// requested size is logged into `requests` when one is given.
+/// requested size is logged into `requests` when one is given. Every other
+/// `next` lends a buffer of the source's own, made for that call and freed
+/// at the next one, as a source that reads ahead does: a reader that still
+/// looks at it then is caught by the address sanitizer.
 class ChunkedSource final : public datainput::ByteSource {
  public:
   ChunkedSource(std::string data, std::size_t chunk, std::vector<std::size_t>* requests = nullptr)
       : data_(std::move(data)), chunk_(chunk), requests_(requests) {}
   std::size_t read(unsigned char* buffer, std::size_t size) override;
+  datainput::ReadBytes next(unsigned char* buffer, std::size_t size, std::size_t slack) override;
 
  private:
   std::string data_;
   std::size_t chunk_;
   std::size_t position_ = 0;
   std::vector<std::size_t>* requests_;
+  std::unique_ptr<unsigned char[]> lent_;
+  bool lendNext_ = false;
 };
 
 /// Everything written in stream mode.

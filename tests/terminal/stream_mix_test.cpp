@@ -119,8 +119,15 @@ class StreamMix : public testing::Test {
 };
 
 TEST_F(StreamMix, TheBreakKeysEndASearchThatNeverEnds) {
-  // NUL bytes are dropped, so the first item of /dev/zero never ends.
-  ASSERT_EQ(::symlink("/dev/zero", path("AC.DAT").c_str()), 0);
+  // NUL bytes are dropped, so the first item of a file of NULs never ends:
+  // a device read on the search's thread, and a regular file long enough
+  // to be read ahead of the search on a thread of its own, which must end
+  // with the search.
+  struct Data {
+    const char* name;
+    bool device;
+  };
+  const Data kData[] = {{"/dev/zero", true}, {"a sparse file of 64 GiB", false}};
   struct Case {
     const char* name;
     std::string_view keys;
@@ -129,27 +136,38 @@ TEST_F(StreamMix, TheBreakKeysEndASearchThatNeverEnds) {
       {"Ctrl-C", xterm::kCtrlC},
       {"the break key (kitty's Pause)", "\x1b[57362u"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    PtySession session(options());
-    VirtualScreen& screen = session.screen();
-    ASSERT_TRUE(session.waitForText(2, 1, kMenuPrompt)) << screen.dump();
-    session.send("l");
-    ASSERT_TRUE(session.waitForText(3, 1, kLocationPrompt)) << screen.dump();
-    session.send("x\r");
-    // The upper-cased text is printed over the typed one.
-    ASSERT_TRUE(session.waitForText(3, 1, kLocationPrompt + "X ")) << screen.dump();
-    session.drainFor(200ms);  // well into the search
-    session.send(c.keys);
-    // Seen within a second: the report where the search left the cursor,
-    // the return prompt below it.
-    ASSERT_TRUE(session.waitForText(4, 1, "*Break*", 1s)) << screen.dump();
-    ASSERT_TRUE(session.waitForText(5, 1, kReturnPrompt)) << screen.dump();
-    // Keys typed during the prompt's pause are discarded: the key comes after.
-    session.drainFor(500ms);
-    session.send("z");
-    EXPECT_TRUE(exitedWith(session.waitForExit(), 0));
-    expectAttributesAsAtStart(session);
+  for (const Data& data : kData) {
+    std::filesystem::remove(path("AC.DAT"));
+    if (data.device) {
+      ASSERT_EQ(::symlink("/dev/zero", path("AC.DAT").c_str()), 0);
+    } else {
+      const int file = ::open(path("AC.DAT").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ASSERT_GE(file, 0);
+      ASSERT_EQ(::ftruncate(file, off_t{64} << 30), 0);
+      ::close(file);
+    }
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(data.name) + ", " + c.name);
+      PtySession session(options());
+      VirtualScreen& screen = session.screen();
+      ASSERT_TRUE(session.waitForText(2, 1, kMenuPrompt)) << screen.dump();
+      session.send("l");
+      ASSERT_TRUE(session.waitForText(3, 1, kLocationPrompt)) << screen.dump();
+      session.send("x\r");
+      // The upper-cased text is printed over the typed one.
+      ASSERT_TRUE(session.waitForText(3, 1, kLocationPrompt + "X ")) << screen.dump();
+      session.drainFor(200ms);  // well into the search
+      session.send(c.keys);
+      // Seen within a second: the report where the search left the cursor,
+      // the return prompt below it.
+      ASSERT_TRUE(session.waitForText(4, 1, "*Break*", 1s)) << screen.dump();
+      ASSERT_TRUE(session.waitForText(5, 1, kReturnPrompt)) << screen.dump();
+      // Keys typed during the prompt's pause are discarded: the key comes after.
+      session.drainFor(500ms);
+      session.send("z");
+      EXPECT_TRUE(exitedWith(session.waitForExit(), 0));
+      expectAttributesAsAtStart(session);
+    }
   }
 }
 

@@ -4,8 +4,6 @@
 // into buffers beside it. On a machine with a processor to spare, a search
 // over a long file then waits for neither the copy nor the search alone.
 
-#include <sys/types.h>
-
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -19,16 +17,9 @@
 
 namespace platform {
 
-/// Reads a regular file from the descriptor's offset onwards, in parts of
-/// one size, up to kParts parts ahead of the one handed over last. Each
-/// part is read by whichever side claims it first: the thread, or the
-/// reader itself when the part it wants is not there yet. The reader then
-/// reads that part, if the thread has not come to it, or a later one
-/// while the thread reads it; it waits only when the thread reads its part
-/// and every later one is taken. So the two share the kernel's copying
-/// when the thread alone falls behind (as it does on a busy processor, or
-/// on one it shares with the reader). The thread takes no signal: every
-/// handler runs on the thread that the program runs on.
+/// Reads a descriptor from its offset onwards in parts of one size, up to
+/// kParts parts ahead of the one handed over last. The thread takes no
+/// signal: every handler runs on the thread that the program runs on.
 class ReadAhead {
  public:
   /// How many parts are read ahead at most, the one handed over included.
@@ -50,11 +41,11 @@ class ReadAhead {
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
 
-  /// The next part of the file; the part handed over before it may be read
-  /// into again from now on. A part shorter than the others ends the file,
-  /// as does a failed one: done() is then true, the descriptor's offset
-  /// stands behind the last byte handed over, and next() must not be
-  /// called again.
+  /// The next part of the file, read by the thread; the part handed over
+  /// before it may be read into again from now on. After a part that ends
+  /// the file or failed, the thread has ended and the descriptor's offset
+  /// stands where that read left it: done() is true, and next() must not
+  /// be called again.
   Part next();
   /// Whether the last part handed over ended the reading ahead.
   bool done() const noexcept { return done_; }
@@ -67,32 +58,20 @@ class ReadAhead {
     std::unique_ptr<unsigned char[]> bytes;
     datainput::ReadBytes read{};
     int error = 0;
-    // The number of the part the buffer holds, plus one, once it is read.
-    std::atomic<std::uint32_t> holds{0};
   };
 
   void run() noexcept;
-  /// Reads the part into its buffer and says it is there.
-  void readPart(std::uint32_t part) noexcept;
-  /// Whether the part may be claimed: it is within kParts of the reader's,
-  /// and no part before it ended the file.
-  bool mayClaim(std::uint32_t part) const noexcept;
 
   int fd_;
   std::size_t size_;
-  // Where the first part begins in the file.
-  off_t start_;
   Buffer buffers_[kParts];
-  // The next part that nobody has claimed yet, and the parts the reader has
-  // given back; both only grow, and a part's buffer is buffers_[part % kParts].
-  std::atomic<std::uint32_t> claimed_{0};
+  // Parts the thread has read, and parts the reader has given back; both
+  // only grow, and a part's buffer is buffers_[part % kParts].
+  std::atomic<std::uint32_t> read_{0};
   std::atomic<std::uint32_t> givenBack_{0};
-  // Set once a part has ended the file: nothing behind it is claimed.
-  std::atomic<bool> ended_{false};
   std::atomic<bool> stopping_{false};
-  // Whether the reader waits for a part that the thread reads, and whether
-  // the thread waits for buffers to be given back; each side wakes the
-  // other only then.
+  // Whether the reader waits for a part, and whether the thread waits for
+  // buffers to be given back; each side wakes the other only then.
   std::atomic<bool> readerWaits_{false};
   std::atomic<bool> threadWaits_{false};
   std::mutex mutex_;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -96,24 +97,78 @@ TEST(ReadAhead, HandsOverEveryByteInOrderWithTheMarksOfEachPart) {
   EXPECT_EQ(::lseek(file.fd(), 0, SEEK_CUR), static_cast<off_t>(bytes.size()));
 }
 
+TEST(ReadAhead, AFileOfWholePartsEndsWithAnEmptyOne) {
+  TemporaryFile file(std::string(3 * 4096, 'x'));
+  ReadAhead ahead(file.fd(), 4096, 64);
+  for (int part = 0; part < 3; ++part) {
+    EXPECT_EQ(ahead.next().read.bytes.size(), 4096u);
+    EXPECT_FALSE(ahead.done());
+  }
+  const ReadAhead::Part end = ahead.next();
+  EXPECT_TRUE(end.read.bytes.empty());
+  EXPECT_EQ(end.error, 0);
+  EXPECT_TRUE(ahead.done());
+  EXPECT_EQ(::lseek(file.fd(), 0, SEEK_CUR), 3 * 4096);
+}
+
+TEST(ReadAhead, ReadsFromTheDescriptorsOffset) {
+  // The first part begins where the descriptor stood.
+  TemporaryFile file(numberedBytes(5 * 1024));
+  ASSERT_EQ(::lseek(file.fd(), 1024, SEEK_SET), 1024);
+  ReadAhead ahead(file.fd(), 1024, 64);
+  for (std::uint32_t part = 0; part < 4; ++part) {
+    const ReadAhead::Part got = ahead.next();
+    ASSERT_EQ(got.read.bytes.size(), 1024u);
+    std::uint32_t word = 0;
+    std::memcpy(&word, got.read.bytes.data(), 4);
+    EXPECT_EQ(word, (part + 1) * 1024);
+  }
+  EXPECT_TRUE(ahead.next().read.bytes.empty());
+  EXPECT_TRUE(ahead.done());
+}
+
+/// Runs `body` on the calling thread (and on the threads it starts) with
+/// the process's first usable processor as the only one.
+template <typename Body>
+void onOneProcessor(Body body) {
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &all)) {
+      CPU_SET(cpu, &one);
+      break;
+    }
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  body();
+  ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+}
+
 TEST(ReadAhead, NoBufferIsReadIntoWhileItsPartIsHandedOver) {
-  // Many small parts, taken as fast as they come: each must still hold
-  // what the file holds there when the next one is asked for.
+  // Many small parts, taken as fast as they come, beside the thread or on
+  // one processor with it: each must still hold what the file holds there
+  // when the next one is asked for.
   constexpr std::size_t kPart = 512;
   const std::string bytes = numberedBytes(4000 * kPart + 8);
   TemporaryFile file(bytes);
-  ReadAhead ahead(file.fd(), kPart, 0);
-  std::size_t offset = 0;
-  for (;;) {
-    const ReadAhead::Part got = ahead.next();
-    ASSERT_EQ(got.error, 0);
-    if (got.read.bytes.empty()) break;
-    ASSERT_TRUE(std::memcmp(got.read.bytes.data(), bytes.data() + offset, got.read.bytes.size()) ==
-                0)
-        << "at " << offset;
-    offset += got.read.bytes.size();
-  }
-  EXPECT_EQ(offset, bytes.size());
+  const auto readWhole = [&] {
+    ASSERT_EQ(::lseek(file.fd(), 0, SEEK_SET), 0);
+    ReadAhead ahead(file.fd(), kPart, 0);
+    std::size_t offset = 0;
+    while (!ahead.done()) {
+      const ReadAhead::Part got = ahead.next();
+      ASSERT_EQ(got.error, 0);
+      ASSERT_TRUE(
+          std::memcmp(got.read.bytes.data(), bytes.data() + offset, got.read.bytes.size()) == 0)
+          << "at " << offset;
+      offset += got.read.bytes.size();
+    }
+    EXPECT_EQ(offset, bytes.size());
+  };
+  readWhole();
+  onOneProcessor(readWhole);
 }
 
 TEST(ReadAhead, AFailedReadEndsItWithItsErrno) {

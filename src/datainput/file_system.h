@@ -14,6 +14,15 @@
 
 namespace datainput {
 
+/// Where the first `code` stands in `bytes`, or bytes.size() where there is
+/// none.
+inline std::size_t firstPlaceOf(std::span<const unsigned char> bytes, unsigned char code) noexcept {
+  const void* found = std::memchr(bytes.data(), code, bytes.size());
+  return found != nullptr
+             ? static_cast<std::size_t>(static_cast<const unsigned char*>(found) - bytes.data())
+             : bytes.size();
+}
+
 /// Bytes read from a file, and where the first byte 26 (the end-of-file
 /// mark) and the first NUL stand in them: the reader looks for both in every
 /// read, and a source that reads ahead looks for them as it reads.
@@ -26,15 +35,7 @@ struct ReadBytes {
 
   /// The bytes with both places found.
   static ReadBytes of(std::span<const unsigned char> bytes) noexcept {
-    return {bytes, placeOf(bytes, values::control::kEndOfFile), placeOf(bytes, 0)};
-  }
-
- private:
-  static std::size_t placeOf(std::span<const unsigned char> bytes, unsigned char code) noexcept {
-    const void* found = std::memchr(bytes.data(), code, bytes.size());
-    return found != nullptr
-               ? static_cast<std::size_t>(static_cast<const unsigned char*>(found) - bytes.data())
-               : bytes.size();
+    return {bytes, firstPlaceOf(bytes, values::control::kEndOfFile), firstPlaceOf(bytes, 0)};
   }
 };
 

@@ -1,7 +1,6 @@
 #include "datainput/input_file.h"
 
 #include <algorithm>
-#include <cstring>
 #include <new>
 #include <string_view>
 #include <utility>
@@ -53,12 +52,7 @@ bool InputFile::fill() {
   return limit_ > 0;
 }
 
-void InputFile::findNextNul() noexcept {
-  const void* nul = std::memchr(data_ + position_, 0, limit_ - position_);
-  nextNul_ = nul != nullptr
-                 ? static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - data_)
-                 : limit_;
-}
+void InputFile::findNextNul() noexcept { nextNul_ = position_ + firstPlaceOf(window(), 0); }
 
 FileTable::FileTable(FileSystem& files) : files_(files) {}
 

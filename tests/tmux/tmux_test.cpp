@@ -119,6 +119,8 @@ struct PaneCell {
   bool blink = false;
 };
 
+// Default-initialised, never value-initialised with {}: clang 14 crashes
+// when it tries to evaluate {} over this many cells holding strings.
 using PaneRows = std::array<std::array<PaneCell, kColumns>, kRows>;
 
 // Applies one SGR sequence's parameters to the pen.
@@ -170,7 +172,7 @@ void applySgr(std::string_view parameters, PaneCell& pen) {
 // capture-pane -p -e output: one line per row, trailing blanks left out,
 // the pen carried from one line to the next.
 PaneRows parseCapture(std::string_view captured) {
-  PaneRows rows{};
+  PaneRows rows;
   PaneCell pen;
   int row = 0;
   int column = 0;
@@ -398,7 +400,7 @@ class TmuxWalkthrough : public testing::Test {
   TmuxServer server_;
   std::string binary_;
   std::filesystem::path directory_;
-  PaneRows shown_{};
+  PaneRows shown_;
 };
 
 TEST_F(TmuxWalkthrough, LocationSearchThenYesThenAreaCodeSearchThenNo) {

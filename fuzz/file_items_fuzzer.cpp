@@ -66,9 +66,11 @@ class PiecewiseSource final : public datainput::ByteSource {
   datainput::ReadBytes next(unsigned char* buffer, std::size_t size, std::size_t slack) override {
     lent_.reset();
     lendNext_ = !lendNext_;
-    if (!lendNext_) return ByteSource::next(buffer, size, slack);
-    lent_ = std::make_unique<unsigned char[]>(size + slack);
-    return datainput::ReadBytes::of({lent_.get(), read(lent_.get(), size)});
+    if (lendNext_) {
+      lent_ = std::make_unique<unsigned char[]>(size + slack);
+      buffer = lent_.get();
+    }
+    return ByteSource::next(buffer, size, slack);
   }
 
  private:

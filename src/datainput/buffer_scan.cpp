@@ -700,6 +700,13 @@ void scanFileRecord(InputFile& file, values::Single& number, values::Text& text)
 
 namespace {
 
+/// Why scanRecordsInWindow stopped.
+enum class WindowStop {
+  Untested,  // the last record read was left to scanFileRecord
+  Tested,    // stopAfter is true for the last record read
+  Passed,    // stopAfter is false for every record read
+};
+
 /// Reads the records that lie plainly in the buffer, one after the other,
 /// until `stopAfter(number, value)` is true for one; reads at least one, by
 /// scanFileRecord when the buffer cannot settle the first. Only the last
@@ -712,13 +719,6 @@ namespace {
 /// line feed: it gives where the first record it left begins, and the
 /// start of the last one it passed over in `lastStart`. That record is
 /// read again at the end if it was the last one read.
-/// Why scanRecordsInWindow stopped.
-enum class WindowStop {
-  Untested,  // the last record read was left to scanFileRecord
-  Tested,    // stopAfter is true for the last record read
-  Passed,    // stopAfter is false for every record read
-};
-
 template <typename StopAfter, typename PassOver>
 WindowStop scanRecordsInWindow(InputFile& file, values::Single& number, values::Text& text,
                                StopAfter&& stopAfter, PassOver&& passOver) {

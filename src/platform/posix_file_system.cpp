@@ -187,7 +187,7 @@ class PosixByteSource final : public datainput::ByteSource {
       return part.read;
     }
 #endif
-    return datainput::ReadBytes::of({buffer, read(buffer, size)});
+    return ByteSource::next(buffer, size, slack);
   }
 
   std::size_t read(unsigned char* buffer, std::size_t size) override {

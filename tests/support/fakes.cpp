@@ -54,9 +54,11 @@ datainput::ReadBytes ChunkedSource::next(unsigned char* buffer, std::size_t size
                                          std::size_t slack) {
   lent_.reset();
   lendNext_ = !lendNext_;
-  if (!lendNext_) return ByteSource::next(buffer, size, slack);
-  lent_.reset(new unsigned char[size + slack]());
-  return datainput::ReadBytes::of({lent_.get(), read(lent_.get(), size)});
+  if (lendNext_) {
+    lent_.reset(new unsigned char[size + slack]());
+    buffer = lent_.get();
+  }
+  return ByteSource::next(buffer, size, slack);
 }
 
 std::unique_ptr<datainput::ByteSource> MemoryFileSystem::openForReading(std::string_view name) {

@@ -3,7 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh run
-cmake --preset release >/dev/null
-cmake --build --preset release --target zonedex >/dev/null
+# The run preset builds the program, its manual page and data, no tests.
+cmake --preset run >/dev/null
+cmake --build --preset run >/dev/null
 cd data
-exec ../build/release/zonedex
+exec ../build/run/zonedex

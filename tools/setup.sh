@@ -4,11 +4,13 @@
 # to install instead. Usage: tools/setup.sh [run|test|web]
 set -euo pipefail
 
-# libncurses-dev: the terminfo library's headers (the program links libtinfo).
-want=(cmake ninja-build g++ pkg-config libncurses-dev)
+# Building and running the program alone (tools/run.sh, the README's install
+# steps) needs only these. libncurses-dev: the terminfo library's headers and
+# its link name (the program links libtinfo).
+want=(cmake ninja-build g++ libncurses-dev)
 if [ "${1:-test}" = test ]; then
-  # ncurses-term: terminfo entries the tests name (st-256color).
-  want+=(clang clang-tidy libclang-rt-dev libgtest-dev libvterm-dev tmux ncurses-term strace)
+  # pkg-config finds libvterm; ncurses-term: terminfo entries the tests name (st-256color).
+  want+=(pkg-config clang clang-tidy libclang-rt-dev libgtest-dev libvterm-dev tmux ncurses-term strace)
 fi
 # The browser build (tools/web.sh), and for the tests the browser itself.
 if [ "${1:-test}" = web ] || [ "${1:-test}" = test ]; then

@@ -3,6 +3,7 @@
 #include <langinfo.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdint>
@@ -36,8 +37,9 @@ constexpr int kReturnPromptPauseMs = 100;
 
 void sleepFor(int ms) {
   timespec remaining{ms / 1000, static_cast<long>(ms % 1000) * 1'000'000L};
-  while (::nanosleep(&remaining, &remaining) != 0) {
-    // A signal cut the sleep short: sleep the rest.
+  // A signal that cuts the sleep short leaves the rest to sleep; any other
+  // failure (a time the system refuses) ends the pause.
+  while (::nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
   }
 }
 

@@ -13,6 +13,7 @@
 #include <exception>
 
 #include "platform/std_streams.h"
+#include "platform/system_calls.h"
 
 namespace platform {
 
@@ -34,33 +35,60 @@ constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 constexpr int kOtherEndingSignals[] = {SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,  SIGPOLL,
                                        SIGXCPU, SIGSYS,  SIGTRAP, SIGPWR,    SIGSTKFLT};
 
-// The state the handlers share with the program. The handlers only read
-// and write these flags, call write, tcsetattr, sigaction, sigprocmask and
-// raise: all async-signal-safe.
-termios gSavedAttributes{};
-// The terminal whose attributes are changed: standard input when the keys
-// come from it, else standard output. Where the screen is drawn: standard
-// output, or the terminal of the keys when standard output is redirected;
-// -1 when nothing is drawn.
-int gTerminalFd = -1;
-int gDrawFd = -1;
-volatile sig_atomic_t gRawActive = 0;  // raw mode is on and must be undone
-volatile sig_atomic_t gRestoreBytesDue =
-    0;  // something was drawn: the screen needs its restore bytes
-volatile sig_atomic_t gCursorRow = 1;
-// The bytes that end the modes set for the run (keypad transmit, cursor
-// colour) and give back the cursor's shape, computed before they are due,
-// so that a handler only copies them. DECSCUSR 0 until the entry is known.
+// The exit modes' room: keypad transmit off, the user's cursor colour and
+// shape.
 constexpr std::size_t kMaxExitModes = 192;
-char gExitModes[kMaxExitModes] = "\x1b[0 q";
-volatile sig_atomic_t gExitModesSize = 5;
-volatile sig_atomic_t gCursorColumn = 1;
-volatile sig_atomic_t gResized = 0;
-volatile sig_atomic_t gContinued = 0;
-bool gHooksInstalled = false;
-struct sigaction gPreviousActions[NSIG];
-struct sigaction gStopAction;
-std::terminate_handler gPreviousTerminate = nullptr;
+
+// Everything the signal handlers share with the program. They only read and
+// write these fields and call write, tcsetattr, sigaction, sigprocmask and
+// raise: all async-signal-safe. The program changes a field that a handler
+// reads only with the handlers' signals blocked, or before the handlers are
+// installed.
+//
+// | Handler                        | Reads                                   | Writes            |
+// |--------------------------------|-----------------------------------------|-------------------|
+// | onEndingSignal, restoreAtExit, | terminalFd, savedAttributes, rawActive, | rawActive,        |
+// | restoreAndTerminate            | drawFd, restoreBytesDue, exitModes,     | restoreBytesDue   |
+// |                                | exitModesSize, cursorRow, cursorColumn  |                   |
+// | onFaultSignal                  | the same, and previousActions           | the same          |
+// | onStopSignal                   | the same, and stopAction                | the same, and     |
+// |                                |                                         | continued         |
+// | onContinueSignal               | -                                       | continued         |
+// | onResizeSignal                 | -                                       | resized           |
+//
+// (restoreAndTerminate also reads previousTerminate.) The stream buffer that
+// every handler writes out first is std_streams.cpp's.
+struct SharedWithHandlers {
+  // The terminal whose attributes are changed: standard input when the keys
+  // come from it, else standard output; and the attributes to give back.
+  int terminalFd = -1;
+  termios savedAttributes{};
+  // Raw mode is on and must be undone.
+  volatile sig_atomic_t rawActive = 0;
+  // Where the screen is drawn: standard output, or the terminal of the keys
+  // when standard output is redirected; -1 when nothing is drawn.
+  int drawFd = -1;
+  // Something was drawn: the screen needs its restore bytes.
+  volatile sig_atomic_t restoreBytesDue = 0;
+  // The bytes that end the modes set for the run (keypad transmit, cursor
+  // colour) and give back the cursor's shape, computed before they are due,
+  // so that a handler only copies them. DECSCUSR 0 until the entry is known.
+  char exitModes[kMaxExitModes] = "\x1b[0 q";
+  volatile sig_atomic_t exitModesSize = 5;
+  // Where the last output left the cursor.
+  volatile sig_atomic_t cursorRow = 1;
+  volatile sig_atomic_t cursorColumn = 1;
+  // What the signals ask the program to do (TerminalEvents).
+  volatile sig_atomic_t resized = 0;
+  volatile sig_atomic_t continued = 0;
+  // The handlers that were there before ours, and our own for SIGTSTP,
+  // which its handler puts back after the stop.
+  struct sigaction previousActions[NSIG] {};
+  struct sigaction stopAction {};
+  std::terminate_handler previousTerminate = nullptr;
+  bool hooksInstalled = false;
+};
+SharedWithHandlers gShared;
 
 std::size_t appendText(char* out, std::size_t at, const char* text) noexcept {
   while (*text != '\0') out[at++] = *text++;
@@ -84,27 +112,28 @@ std::size_t appendDecimal(char* out, std::size_t at, int value) noexcept {
 void restoreNow() noexcept {
   const int savedErrno = errno;
   writeStreamBufferFromSignal();
-  if (gRestoreBytesDue != 0) {
-    gRestoreBytesDue = 0;
+  if (gShared.restoreBytesDue != 0) {
+    gShared.restoreBytesDue = 0;
     char bytes[64 + kMaxExitModes];
     std::size_t size = 0;
     size = appendText(bytes, size, "\x1b[0m");  // SGR 0: colours and attributes off
     size = appendText(bytes, size, "\x1b[r");   // DECSTBM: scroll region the whole screen
     // Keypad transmit off, the user's cursor colour and shape.
-    for (sig_atomic_t at = 0; at < gExitModesSize; ++at) bytes[size++] = gExitModes[at];
+    for (sig_atomic_t at = 0; at < gShared.exitModesSize; ++at)
+      bytes[size++] = gShared.exitModes[at];
     size = appendText(bytes, size, "\x1b[?25h");  // show the cursor
     size = appendText(bytes, size, "\x1b[?7h");   // autowrap on
     // CUP: back where the last output left the cursor (DECSTBM homed it).
     size = appendText(bytes, size, "\x1b[");
-    size = appendDecimal(bytes, size, gCursorRow);
+    size = appendDecimal(bytes, size, gShared.cursorRow);
     size = appendText(bytes, size, ";");
-    size = appendDecimal(bytes, size, gCursorColumn);
+    size = appendDecimal(bytes, size, gShared.cursorColumn);
     size = appendText(bytes, size, "H");
-    writeAll(gDrawFd, bytes, size);
+    writeAll(gShared.drawFd, bytes, size);
   }
-  if (gRawActive != 0) {
-    gRawActive = 0;
-    ::tcsetattr(gTerminalFd, TCSANOW, &gSavedAttributes);
+  if (gShared.rawActive != 0) {
+    gShared.rawActive = 0;
+    ::tcsetattr(gShared.terminalFd, TCSANOW, &gShared.savedAttributes);
   }
   errno = savedErrno;
 }
@@ -134,7 +163,7 @@ void onFaultSignal(int signal, siginfo_t* info, void*) {
   restoreNow();
   // Whoever handled it before (a sanitizer's report, or the default core
   // dump) takes over.
-  sigaction(signal, &gPreviousActions[signal], nullptr);
+  sigaction(signal, &gShared.previousActions[signal], nullptr);
   if (info != nullptr && info->si_code > 0) {
     // A real fault: returning runs the faulting instruction again.
     return;
@@ -152,20 +181,20 @@ void onStopSignal(int) {
   // Stops here until SIGCONT. (A process group without a shell to continue
   // it is not stopped at all, and simply goes on.)
   raise(SIGTSTP);
-  sigaction(SIGTSTP, &gStopAction, nullptr);
-  gContinued = 1;
+  sigaction(SIGTSTP, &gShared.stopAction, nullptr);
+  gShared.continued = 1;
   errno = savedErrno;
 }
 
-void onContinueSignal(int) { gContinued = 1; }
+void onContinueSignal(int) { gShared.continued = 1; }
 
-void onResizeSignal(int) { gResized = 1; }
+void onResizeSignal(int) { gShared.resized = 1; }
 
 void restoreAtExit() { Terminal::restore(); }
 
 [[noreturn]] void restoreAndTerminate() {
   Terminal::restore();
-  if (gPreviousTerminate != nullptr) gPreviousTerminate();
+  if (gShared.previousTerminate != nullptr) gShared.previousTerminate();
   std::abort();
 }
 
@@ -181,16 +210,32 @@ sigset_t handledSignals() {
   return set;
 }
 
+/// Blocks the handled signals for as long as it lives: no handler runs in
+/// the middle of a change that it would undo or copy.
+class HandledSignalsBlocked {
+ public:
+  HandledSignalsBlocked() noexcept {
+    const sigset_t handled = handledSignals();
+    sigprocmask(SIG_BLOCK, &handled, &previous_);
+  }
+  ~HandledSignalsBlocked() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+  HandledSignalsBlocked(const HandledSignalsBlocked&) = delete;
+  HandledSignalsBlocked& operator=(const HandledSignalsBlocked&) = delete;
+
+ private:
+  sigset_t previous_{};
+};
+
 void installHandler(int signal, void (*handler)(int), int flags, bool keepIgnored) {
   struct sigaction action {};
   action.sa_handler = handler;
   action.sa_flags = flags;
   // No other of these signals cuts into a handler's restore.
   action.sa_mask = handledSignals();
-  sigaction(signal, nullptr, &gPreviousActions[signal]);
+  sigaction(signal, nullptr, &gShared.previousActions[signal]);
   // A signal ignored from the start (nohup, a background job of a shell
   // without job control) stays ignored.
-  if (keepIgnored && gPreviousActions[signal].sa_handler == SIG_IGN) return;
+  if (keepIgnored && gShared.previousActions[signal].sa_handler == SIG_IGN) return;
   sigaction(signal, &action, nullptr);
 }
 
@@ -199,8 +244,8 @@ void installHandler(int signal, void (*handler)(int), int flags, bool keepIgnore
 sigset_t exitSignals() noexcept { return handledSignals(); }
 
 void installExitHooks() {
-  if (gHooksInstalled) return;
-  gHooksInstalled = true;
+  if (gShared.hooksInstalled) return;
+  gShared.hooksInstalled = true;
   for (int signal : kEndingSignals) installHandler(signal, onEndingSignal, 0, true);
   for (int signal : kOtherEndingSignals) {
     struct sigaction found {};
@@ -227,26 +272,33 @@ void installExitHooks() {
     action.sa_sigaction = onFaultSignal;
     action.sa_flags = SA_SIGINFO | SA_RESETHAND | (haveAlternate ? SA_ONSTACK : 0);
     sigemptyset(&action.sa_mask);
-    sigaction(signal, &action, &gPreviousActions[signal]);
+    sigaction(signal, &action, &gShared.previousActions[signal]);
   }
   installHandler(SIGTSTP, onStopSignal, SA_RESTART, true);
-  sigaction(SIGTSTP, nullptr, &gStopAction);
+  sigaction(SIGTSTP, nullptr, &gShared.stopAction);
   installHandler(SIGCONT, onContinueSignal, SA_RESTART, false);
   installHandler(SIGWINCH, onResizeSignal, SA_RESTART, false);
   std::atexit(restoreAtExit);
-  gPreviousTerminate = std::set_terminate(restoreAndTerminate);
+  gShared.previousTerminate = std::set_terminate(restoreAndTerminate);
 }
 
 namespace {
 
 // A descriptor open for writing on the terminal of standard input: fd 0
 // itself when it was opened for reading and writing, as a shell opens it.
+// One opened here never takes the place of a closed standard stream (0, 1
+// or 2): the bytes meant for that stream would land on the screen.
 int drawFdOfInput() noexcept {
   const int flags = ::fcntl(kInput, F_GETFL);
   if (flags >= 0 && (flags & O_ACCMODE) == O_RDWR) return kInput;
   const char* name = ::ttyname(kInput);
   if (name == nullptr) return -1;
-  return ::open(name, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  const int opened =
+      retryInterrupted([&] { return ::open(name, O_WRONLY | O_NOCTTY | O_CLOEXEC); });
+  if (opened < 0 || opened > STDERR_FILENO) return opened;
+  const int above = ::fcntl(opened, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  ::close(opened);
+  return above;
 }
 
 }  // namespace
@@ -254,10 +306,10 @@ int drawFdOfInput() noexcept {
 Terminal::Terminal(bool rawInput, bool drawsOnOutput) : rawInput_(rawInput) {
   // The handlers come first: raw mode must never be on without them.
   installExitHooks();
-  gTerminalFd = rawInput ? kInput : STDOUT_FILENO;
+  gShared.terminalFd = rawInput ? kInput : STDOUT_FILENO;
   // With standard output redirected the line being typed is still shown
   // on the terminal of the keys.
-  gDrawFd = drawsOnOutput ? STDOUT_FILENO : drawFdOfInput();
+  gShared.drawFd = drawsOnOutput ? STDOUT_FILENO : drawFdOfInput();
   enterRawMode();
 }
 
@@ -265,21 +317,23 @@ Terminal::~Terminal() { restore(); }
 
 void Terminal::restore() noexcept {
   // A signal that arrives now waits until everything is back.
-  const sigset_t handled = handledSignals();
-  sigset_t previous;
-  sigprocmask(SIG_BLOCK, &handled, &previous);
+  const HandledSignalsBlocked blocked;
   restoreNow();
-  sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
 void Terminal::enterRawMode() noexcept {
-  if (gRawActive == 0) {
+  // The change and its flag go together: a stop that came between them
+  // would put the terminal back and clear the flag, and raw mode would then
+  // land unmarked (never undone, and taken as the user's own after the next
+  // stop).
+  const HandledSignalsBlocked blocked;
+  if (gShared.rawActive == 0) {
     // What the shell left, taken afresh after every stop.
     termios found{};
-    if (::tcgetattr(gTerminalFd, &found) != 0) return;
-    gSavedAttributes = found;
+    if (::tcgetattr(gShared.terminalFd, &found) != 0) return;
+    gShared.savedAttributes = found;
   }
-  termios raw = gSavedAttributes;
+  termios raw = gShared.savedAttributes;
   raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK);  // a break is not dropped but read as NUL
   raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT);  // a break sends no SIGINT
   raw.c_iflag &= ~static_cast<tcflag_t>(PARMRK);  // no marks before bytes with parity errors
@@ -302,46 +356,42 @@ void Terminal::enterRawMode() noexcept {
   raw.c_cflag |= CS8;                                     // ... and eight data bits
   raw.c_cc[VMIN] = 1;   // a read returns as soon as one byte is there
   raw.c_cc[VTIME] = 0;  // and has no timer of its own
-  // Marked first, so that a signal arriving during the change still undoes it.
-  gRawActive = 1;
+  gShared.rawActive = 1;
   // TCSANOW, not TCSAFLUSH: keys typed before the start stay queued.
-  ::tcsetattr(gTerminalFd, TCSANOW, &raw);
+  ::tcsetattr(gShared.terminalFd, TCSANOW, &raw);
 }
 
 void Terminal::write(std::string_view bytes) {
   if (bytes.empty()) return;
-  if (gDrawFd < 0) return;
-  gRestoreBytesDue = 1;
-  writeAll(gDrawFd, bytes.data(), bytes.size());
+  if (gShared.drawFd < 0) return;
+  gShared.restoreBytesDue = 1;
+  writeAll(gShared.drawFd, bytes.data(), bytes.size());
 }
 
 void Terminal::setModes(std::string_view atStart, std::string_view atExit) {
-  if (gDrawFd < 0) return;
+  if (gShared.drawFd < 0) return;
   startModes_.assign(atStart);
   const std::size_t size = std::min(atExit.size(), kMaxExitModes);
   {
     // No handler copies the exit bytes while they change.
-    const sigset_t handled = handledSignals();
-    sigset_t previous;
-    sigprocmask(SIG_BLOCK, &handled, &previous);
-    for (std::size_t at = 0; at < size; ++at) gExitModes[at] = atExit[at];
-    gExitModesSize = static_cast<sig_atomic_t>(size);
-    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    const HandledSignalsBlocked blocked;
+    for (std::size_t at = 0; at < size; ++at) gShared.exitModes[at] = atExit[at];
+    gShared.exitModesSize = static_cast<sig_atomic_t>(size);
   }
   write(startModes_);
 }
 
-bool Terminal::drawable() const noexcept { return gDrawFd >= 0; }
+bool Terminal::drawable() const noexcept { return gShared.drawFd >= 0; }
 
 void Terminal::setRestoreCursor(int row, int column) noexcept {
-  gCursorRow = row;
-  gCursorColumn = column;
+  gShared.cursorRow = row;
+  gShared.cursorColumn = column;
 }
 
 WindowSize Terminal::windowSize() const noexcept {
   winsize size{};
-  if (::ioctl(gDrawFd >= 0 ? gDrawFd : gTerminalFd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 &&
-      size.ws_col > 0) {
+  if (::ioctl(gShared.drawFd >= 0 ? gShared.drawFd : gShared.terminalFd, TIOCGWINSZ, &size) == 0 &&
+      size.ws_row > 0 && size.ws_col > 0) {
     return WindowSize{size.ws_row, size.ws_col};
   }
   return WindowSize{};
@@ -349,12 +399,12 @@ WindowSize Terminal::windowSize() const noexcept {
 
 TerminalEvents Terminal::takeEvents() {
   TerminalEvents events;
-  if (gResized != 0) {
-    gResized = 0;
+  if (gShared.resized != 0) {
+    gShared.resized = 0;
     events.resized = true;
   }
-  if (gContinued != 0) {
-    gContinued = 0;
+  if (gShared.continued != 0) {
+    gShared.continued = 0;
     events.continued = true;
     enterRawMode();
     write(startModes_);  // the stop gave the modes back
@@ -368,9 +418,9 @@ bool Terminal::waitForInput(int waitMs) noexcept {
 }
 
 std::size_t Terminal::readInput(unsigned char* buffer, std::size_t size) {
-  const ssize_t count = ::read(kInput, buffer, size);
+  const ssize_t count = retryInterrupted([&] { return ::read(kInput, buffer, size); });
   if (count > 0) return static_cast<std::size_t>(count);
-  if (count < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
+  if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
   // End of input on a terminal in raw mode, or EIO: the terminal has hung up.
   // No key can ever come again, so the program ends as the hang-up says,
   // even when SIGHUP was ignored.

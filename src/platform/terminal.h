@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/one_per_process.h"
+
 namespace platform {
 
 /// The terminal window in character cells.
@@ -39,7 +41,8 @@ void installExitHooks();
 /// terminal: blocked while a write must not be cut in half.
 sigset_t exitSignals() noexcept;
 
-/// One per process: the signal handlers and the saved state are global.
+/// The signal handlers and the saved state are global: a second Terminal
+/// while one lives throws std::logic_error.
 class Terminal {
  public:
   /// Takes the terminal over, with the signal handlers and exit hooks that
@@ -87,6 +90,7 @@ class Terminal {
 
  private:
   void enterRawMode() noexcept;
+  OnePerProcess<Terminal> onlyOne_;
   bool rawInput_;
   std::string startModes_;
 };

@@ -189,6 +189,8 @@ PtySession::PtySession(const SessionOptions& options) : screen_(options.rows, op
   const bool ignoreHangUp = options.ignoreHangUp;
   const std::string standardInput = options.standardInput;
   const std::string standardOutput = options.standardOutput;
+  const bool inputReadOnly = options.inputReadOnly;
+  const bool closeOutput = options.closeOutput;
 
   pid_ = ::fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
@@ -205,6 +207,13 @@ PtySession::PtySession(const SessionOptions& options) : screen_(options.rows, op
       if (file < 0 || ::dup2(file, STDOUT_FILENO) < 0) ::_exit(126);
       ::close(file);
     }
+    if (inputReadOnly) {
+      const char* name = ::ttyname(STDIN_FILENO);
+      const int terminal = name == nullptr ? -1 : ::open(name, O_RDONLY);
+      if (terminal < 0 || ::dup2(terminal, STDIN_FILENO) < 0) ::_exit(126);
+      ::close(terminal);
+    }
+    if (closeOutput) ::close(STDOUT_FILENO);
     if (::chdir(directory.c_str()) != 0) ::_exit(126);
     ::unsetenv("COLORTERM");
     ::unsetenv("LC_ALL");

@@ -118,6 +118,11 @@ struct SessionOptions {
   /// Standard output written to this file (created or emptied) instead of
   /// the terminal.
   std::string standardOutput;
+  /// Standard input opened anew on the terminal for reading only, as
+  /// `<$(tty)` does.
+  bool inputReadOnly = false;
+  /// Standard output closed, as `>&-` does.
+  bool closeOutput = false;
 };
 
 /// One run of the program on a pseudo-terminal.

@@ -239,6 +239,27 @@ TEST_F(StreamMix, KeysFromTheTerminalOutputToAFileShowTheTypedLineOnTheTerminal)
                 "\r\n" + kClosingQuestion + "No\r\n");
 }
 
+TEST_F(StreamMix, KeysFromTheTerminalReadOnlyWithOutputClosedAreADeviceIoError) {
+  // `zonedex <$(tty) >&-`: the terminal opened to show the typed line must
+  // not take the closed descriptor 1, or the stream would be written over
+  // the screen. As with `</dev/null >&-`, standard output refuses its first
+  // write: error 57 on standard error, status 255, and nothing of the
+  // stream on the screen.
+  directory_.write("AC.DAT", "212,New York City\r\n");
+  SessionOptions run = options();
+  run.inputReadOnly = true;
+  run.closeOutput = true;
+  run.typedAhead = "lyork\rn";
+  PtySession session(run);
+  VirtualScreen& screen = session.screen();
+  EXPECT_TRUE(exitedWith(session.waitForExit(), 255)) << screen.dump();
+  EXPECT_NE(session.output().find("Device I/O error in module AC"), std::string::npos)
+      << screen.dump();
+  EXPECT_EQ(session.output().find("Zonedex v2.0"), std::string::npos) << screen.dump();
+  EXPECT_EQ(session.output().find(kMenuPrompt), std::string::npos) << screen.dump();
+  expectAttributesAsAtStart(session);
+}
+
 TEST_F(StreamMix, KeysFromAFileKeepTheTerminalRawWithoutEchoUntilTheEnd) {
   struct Case {
     const char* name;

@@ -22,10 +22,11 @@
 #include <variant>
 #include <vector>
 
-#include "datainput/buffer_scan.h"
+#include "datainput/block_classifiers.h"
 #include "datainput/field_scanner.h"
 #include "datainput/file_system.h"
 #include "datainput/input_file.h"
+#include "datainput/window_scan.h"
 #include "fuzz_check.h"
 #include "runtime/errors.h"
 #include "values/single.h"

@@ -1,7 +1,7 @@
 // The field scanner's rules, byte by byte: the typed line, the text and
-// number rules, and the file items read one character at a time. The reader
-// over the buffered bytes (buffer_scan.cpp) hands every item it cannot
-// settle to the readers here.
+// number rules, and the file items read one character at a time. The
+// reader's shortcuts (window_scan.cpp) hand every item they cannot settle to
+// the readers here.
 
 #include "datainput/field_scanner.h"
 
@@ -178,13 +178,6 @@ values::Single scanNumberByBytes(InputFile& file) {
 
 void scanTextByBytes(InputFile& file, values::Text& into) {
   into.assign(interpretTextIn(collectItem(file, ItemKind::Text), 0).value);
-}
-
-ItemValue scanFileItem(InputFile& file, ItemKind kind) {
-  if (kind == ItemKind::Number) return scanFileNumber(file);
-  values::Text value;
-  scanFileText(file, value);
-  return value;
 }
 
 std::optional<std::vector<ItemValue>> scanLineItems(std::string_view line,

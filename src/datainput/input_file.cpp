@@ -5,7 +5,6 @@
 #include <string_view>
 #include <utility>
 
-#include "datainput/field_scanner.h"
 #include "runtime/errors.h"
 
 namespace datainput {

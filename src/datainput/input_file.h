@@ -2,6 +2,19 @@
 // The sequential file reader: files opened for reading under a file number
 // (1 to 255), read item by item from the first byte to the end of the data.
 // The end of the data is the end of the file or its first byte 26.
+//
+// Items are read in three tiers, and the first decides:
+//   1. the byte-by-byte rules (field_scanner.h): what every item is, one
+//      character at a time; the truth, and the way every odd item is read;
+//   2. the window fast path (window_scan.h): a common item that lies whole
+//      in the buffer is found by looking at the buffer, its value taken from
+//      there;
+//   3. the block pass-over (common_run.h, block_classifiers.h): a search
+//      passes over runs of common records 64 bytes at a time, without
+//      reading their items.
+// The second and third are shortcuts: they must give what the first gives,
+// and hand to it whatever they cannot settle. takeShortcuts(false) reads
+// by the first alone, and the tests compare both ways.
 
 #include <array>
 #include <cstddef>
@@ -11,9 +24,9 @@
 #include <span>
 #include <variant>
 
-#include "datainput/field_scanner.h"
 #include "datainput/file_system.h"
 #include "datainput/item.h"
+#include "datainput/window_scan.h"
 #include "values/control_codes.h"
 #include "values/text.h"
 

@@ -1,6 +1,7 @@
 #pragma once
 // The item rules that the byte-by-byte reader (field_scanner.cpp) and the
-// reader over the buffered bytes (buffer_scan.cpp) share: the characters
+// reader's shortcuts over the buffered bytes (window_scan.cpp,
+// block_classifiers.cpp) share: the characters
 // they give a meaning to, the raw-text limit, and what is consumed behind an
 // item, stated once for any source of bytes.
 
@@ -24,6 +25,12 @@ using values::control::kNul;
 using values::control::kTab;
 inline constexpr unsigned char kQuote = 34;
 inline constexpr unsigned char kComma = 44;
+
+/// Whether a byte ends or interrupts an unquoted text item: the byte-by-byte
+/// rules decide what a NUL or a line feed means there.
+constexpr bool isTextStop(unsigned char code) noexcept {
+  return code == kNul || code == kLineFeed || code == kCarriageReturn || code == kComma;
+}
 
 /// The longest raw text of one file item, a quoted item's opening quote
 /// included.
@@ -94,20 +101,5 @@ template <typename Bytes>
     bytes.giveBack();
   }
 }
-
-/// The text rule, giving the value as a part of `text` itself.
-Interpretation<std::string_view> interpretTextIn(std::string_view text, std::size_t position);
-
-/// Skips the blanks before an item, byte by byte, leaving its first
-/// character at the read position. Raises 62 when the data ends first.
-void skipBlanks(InputFile& file);
-
-/// A number item read byte by byte from its first character on, with what
-/// follows it.
-values::Single scanNumberByBytes(InputFile& file);
-
-/// A text item read byte by byte from its first character on, with what
-/// follows it, stored into `into`.
-void scanTextByBytes(InputFile& file, values::Text& into);
 
 }  // namespace datainput

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "datainput/input_file.h"
+#include "datainput/window_scan.h"
 #include "runtime/errors.h"
 #include "support/checks.h"
 #include "support/fakes.h"

@@ -6,17 +6,21 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "datainput/buffer_scan.h"
+#include "datainput/block_classifiers.h"
 #include "datainput/field_scanner.h"
 #include "datainput/input_file.h"
 #include "datainput/item_rules.h"
+#include "datainput/window_scan.h"
 #include "runtime/errors.h"
 #include "support/checks.h"
 #include "support/fakes.h"
@@ -275,6 +279,17 @@ std::vector<std::string> searched(const std::string& bytes, std::size_t chunk, c
   return found;
 }
 
+/// What searched() gives record by record with the reader's shortcuts
+/// turned off: by the byte-by-byte rules alone, the truth that the
+/// shortcuts must give.
+std::vector<std::string> searchedByTheRules(const std::string& bytes, std::size_t chunk,
+                                            const Text& pattern, Single wanted = -1) {
+  takeShortcuts(false);
+  std::vector<std::string> found = searched(bytes, chunk, pattern, Reading::RecordByRecord, wanted);
+  takeShortcuts(true);
+  return found;
+}
+
 const char* nameOf(BlockPath path) {
   switch (path) {
     case BlockPath::Plain:
@@ -446,11 +461,35 @@ TEST(ScanRecordsToPlace, IrregularFilesGiveWhatTheRecordByRecordSearchGives) {
 /// to be put after runs of common ones.
 const std::vector<std::string>& uncommonRecords() {
   static const std::vector<std::string> records = {
-      "212,\"a\"b\"\r\n",   "212, x\r\n",       "2120,x\r\n",  "21,x\r\n",       "212,x\n",
-      "212,\"x\r\ny\"\r\n", "212,\tx\r\n",      "212,x,y\r\n", "212,\"x\",\r\n", "212,\"x\" \r\n",
-      "212,x\0y\r\n"s,      "212,x\"\r\n",      "212,\"\r\n",  "212,\r\n",       "\r\n",
-      "212,x\r\r\n",        "212,\"a,b\"c\r\n", "2a2,x\r\n",   "212,\"\"\r\n",   "212\r\n",
-      "21x,y\r\n",          "x12,y\r\n",
+      "212,\"a\"b\"\r\n",
+      "212, x\r\n",
+      "2120,x\r\n",
+      "21,x\r\n",
+      "212,x\n",
+      "212,\"x\r\ny\"\r\n",
+      "212,\tx\r\n",
+      "212,x,y\r\n",
+      "212,\"x\",\r\n",
+      "212,\"x\" \r\n",
+      "212,x\0y\r\n"s,
+      "212,x\"\r\n",
+      "212,\"\r\n",
+      "212,\r\n",
+      "\r\n",
+      "212,x\r\r\n",
+      "212,\"a,b\"c\r\n",
+      "2a2,x\r\n",
+      "212,\"\"\r\n",
+      "212\r\n",
+      "21x,y\r\n",
+      "x12,y\r\n",
+      // The bytes right below and above the digits, in each place of a code.
+      "/12,y\r\n",
+      "2/2,y\r\n",
+      "21/,y\r\n",
+      ":12,y\r\n",
+      "2:2,y\r\n",
+      "21:,y\r\n",
   };
   return records;
 }
@@ -484,8 +523,10 @@ TEST(ScanRecordsToPlace, AnUncommonRecordAnywhereInARunOfCommonOnesReadsAsRecord
         for (const std::string& bytes : {head, head + after}) {
           for (const Text& pattern : kPatterns) {
             for (const std::size_t chunk : {InputFile::kReadSize, std::size_t{97}}) {
-              ASSERT_EQ(searched(bytes, chunk, pattern, Reading::ToPlace),
-                        searched(bytes, chunk, pattern, Reading::RecordByRecord))
+              const auto truth = searchedByTheRules(bytes, chunk, pattern);
+              ASSERT_EQ(searched(bytes, chunk, pattern, Reading::ToPlace), truth)
+                  << shown(bytes) << " / " << pattern.view() << " read " << chunk << " at a time";
+              ASSERT_EQ(searched(bytes, chunk, pattern, Reading::RecordByRecord), truth)
                   << shown(bytes) << " / " << pattern.view() << " read " << chunk << " at a time";
             }
           }
@@ -513,8 +554,10 @@ TEST(ScanRecordsToPlace, AnUncommonRecordAfterBlocksOfCommonOnesReadsAsRecordByR
         for (const std::string& bytes : {common, head, head + tail}) {
           for (const Text& pattern : {Text("QQ"), Text("ZZZ")}) {
             for (const std::size_t chunk : {InputFile::kReadSize, std::size_t{700}}) {
-              ASSERT_EQ(searched(bytes, chunk, pattern, Reading::ToPlace),
-                        searched(bytes, chunk, pattern, Reading::RecordByRecord))
+              const auto truth = searchedByTheRules(bytes, chunk, pattern);
+              ASSERT_EQ(searched(bytes, chunk, pattern, Reading::ToPlace), truth)
+                  << shown(bytes) << " / " << pattern.view() << " read " << chunk << " at a time";
+              ASSERT_EQ(searched(bytes, chunk, pattern, Reading::RecordByRecord), truth)
                   << shown(bytes) << " / " << pattern.view() << " read " << chunk << " at a time";
             }
           }
@@ -553,6 +596,75 @@ TEST(ScanRecordsToCode, IrregularFilesGiveWhatTheRecordByRecordSearchGives) {
       ASSERT_EQ(searched(bytes, chunk, Text(), Reading::ToCode, code),
                 searched(bytes, chunk, Text(), Reading::RecordByRecord, code))
           << shown(bytes) << " / " << code << " read " << chunk << " at a time";
+    }
+  });
+}
+
+/// The shipped area-code file, or nothing when the test runs outside the
+/// source tree's environment.
+std::string shippedFile() {
+  const char* dir = std::getenv("ZONEDEX_SOURCE_DIR");
+  if (dir == nullptr || *dir == '\0') return {};
+  std::ifstream file(std::string(dir) + "/data/AC.DAT", std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+TEST(ReadingWays, BothSearchesFindWithTheShortcutsWhatTheRulesAloneFind) {
+  // The same files searched both ways: irregular and plain ones, one of
+  // plain records over several reads, and the shipped file.
+  std::mt19937 random(17);
+  std::vector<std::string> files;
+  for (int round = 0; round < 400; ++round) files.push_back(irregularOrPlainFile(random, round));
+  std::string large;
+  while (large.size() < 3 * InputFile::kReadSize) large += irregularOrPlainFile(random, 1);
+  files.push_back(large);
+  if (std::string shipped = shippedFile(); !shipped.empty()) files.push_back(std::move(shipped));
+  const Text kPatterns[] = {Text("MANHATTAN"), Text("N"),   Text("HAT"),
+                            Text("NEW YORK"),  Text("E.&"), Text("")};
+  const Single kCodes[] = {212, 201, 999, 0};
+  ASSERT_TRUE(shortcutsTaken());
+  forEachBlockPath([&] {
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      const std::string& bytes = files[i];
+      const std::size_t chunk = i % 3 == 0 ? InputFile::kReadSize : 1 + i % 700;
+      SCOPED_TRACE(shown(bytes.substr(0, 200)) + " read " + std::to_string(chunk) + " at a time");
+      const Text& pattern = kPatterns[i % std::size(kPatterns)];
+      const Single code = kCodes[i % std::size(kCodes)];
+      ASSERT_EQ(searched(bytes, chunk, pattern, Reading::ToPlace),
+                searchedByTheRules(bytes, chunk, pattern))
+          << pattern.view();
+      ASSERT_EQ(searched(bytes, chunk, Text(), Reading::ToCode, code),
+                searchedByTheRules(bytes, chunk, Text(), code))
+          << code;
+    }
+  });
+}
+
+TEST(ReadingWays, TheBytesNextToTheDigitsAreNoDigitsInAnyPlaceOfTheCode) {
+  // '/' and ':' stand right below and above '0'-'9': in any of the three
+  // places of a code they end the number, as the number rule reads it,
+  // whether the record stands alone or in a run of common records.
+  const struct {
+    const char* code;
+    Single value;
+  } kCases[] = {
+      {"/21", 0}, {"2/1", 2}, {"21/", 21}, {":21", 0}, {"2:1", 2}, {"21:", 21},
+  };
+  std::string run;
+  for (std::size_t i = 0; i < 40; ++i) run += commonRecords()[i % 5];
+  forEachBlockPath([&] {
+    for (const auto& c : kCases) {
+      SCOPED_TRACE(c.code);
+      for (const std::string& before : {std::string(), run}) {
+        const std::string bytes = before + c.code + ",Birch\r\n" + run;
+        const std::string found = std::to_string(static_cast<int>(c.value)) + "|Birch";
+        const std::vector<std::string> expected = {found, "last 305|Lower Clear"};
+        EXPECT_EQ(searched(bytes, InputFile::kReadSize, Text("BIRCH"), Reading::ToPlace), expected);
+        EXPECT_EQ(searched(bytes, InputFile::kReadSize, Text(), Reading::ToCode, c.value),
+                  expected);
+        EXPECT_EQ(searched(bytes, InputFile::kReadSize, Text("BIRCH"), Reading::RecordByRecord),
+                  expected);
+      }
     }
   });
 }

@@ -1,0 +1,78 @@
+#pragma once
+// The block classifiers: each block of 64 bytes of the read buffer turned at
+// once into bit masks of the bytes the item rules give a meaning to, by the
+// widest vector instructions the processor has. Every way gives the same
+// masks; the choice is made once at start, and tests make each in turn.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace datainput {
+
+/// The bytes one classification looks at.
+inline constexpr std::size_t kBlock = 64;
+
+/// What the search for an item's end looks for in a block: bit i for its
+/// byte i.
+struct BlockMasks {
+  std::uint64_t quotes = 0;
+  // The text stops: comma, carriage return, line feed, NUL.
+  std::uint64_t stops = 0;
+};
+
+/// What a run of common records is checked against (common_run.h), one
+/// block as bits, bit i for its byte i.
+struct LineMasks {
+  std::uint64_t lineFeeds;
+  std::uint64_t returns;
+  std::uint64_t commas;
+  std::uint64_t quotes;
+  std::uint64_t digits;
+  // Blanks and tabs, which the text rule strips from a text's start.
+  std::uint64_t blanks;
+};
+
+/// Classifies the 64 bytes at `bytes`.
+using Classifier = BlockMasks (*)(const unsigned char* bytes) noexcept;
+
+/// Passes over the common records from `next`, where one begins, as far as
+/// they lie in whole blocks below `end`: gives where the first record it
+/// left begins (`next` when it passed none), and the start of the last one
+/// it passed in `lastStart`.
+using PassOverBlocks = std::size_t (*)(const unsigned char* bytes, std::size_t next,
+                                       std::size_t end, std::size_t& lastStart) noexcept;
+
+/// The ways of classifying a block of 64 bytes.
+enum class BlockPath {
+  Plain,  // byte by byte, in plain C++, on every processor
+  Sse2,   // four blocks of sixteen
+  Avx2,   // two blocks of thirty-two
+};
+
+/// A way, and the functions that take it.
+struct BlockFunctions {
+  BlockPath path;
+  Classifier classify;
+  PassOverBlocks passOverBlocks;
+};
+
+/// The ways this processor can run, Plain first and the fastest last.
+std::vector<BlockPath> availableBlockPaths();
+
+/// The way in use: the fastest available, unless useBlockPath chose one.
+BlockPath blockPath() noexcept;
+
+namespace block_detail {
+// The way in use; made when the program starts, changed by useBlockPath.
+extern BlockFunctions chosen;
+}  // namespace block_detail
+
+/// The functions of the way in use: read for every search of a read's
+/// records, so without a call.
+inline const BlockFunctions& blockFunctions() noexcept { return block_detail::chosen; }
+
+/// Uses `path` from now on (it must be available); for tests.
+void useBlockPath(BlockPath path) noexcept;
+
+}  // namespace datainput

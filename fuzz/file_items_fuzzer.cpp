@@ -352,6 +352,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t from = seed % bytes.size();
     const std::size_t length = std::min<std::size_t>(1 + seed % 5, bytes.size() - from);
     const values::Text pattern(std::string_view(bytes).substr(from, length));
+    // The searches to compare with are read by the byte-by-byte rules alone.
+    datainput::takeShortcuts(false);
     const Search byRecord = searchAll(bytes, 0, pattern, false);
     const values::Text rarePattern("Q~");
     const Search byRare = searchAll(bytes, 0, rarePattern, false);
@@ -363,6 +365,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       wanted = wanted * 10 + static_cast<values::Single>(bytes[at] - '0');
     }
     const Search byCode = searchCode(bytes, 0, wanted, false);
+    datainput::takeShortcuts(true);
     // Every way of classifying the buffer's blocks finds the same.
     const datainput::BlockPath chosen = datainput::blockPath();
     for (const datainput::BlockPath path : datainput::availableBlockPaths()) {
@@ -384,7 +387,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       return records;
     }();
     for (const std::string& framed : {run + bytes, run + bytes + run}) {
+      datainput::takeShortcuts(false);
       const Search byRecordFramed = searchAll(framed, 0, rarePattern, false);
+      datainput::takeShortcuts(true);
       for (const datainput::BlockPath path : datainput::availableBlockPaths()) {
         datainput::useBlockPath(path);
         require(searchAll(framed, seed, rarePattern, true) == byRecordFramed,

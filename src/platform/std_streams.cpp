@@ -48,15 +48,15 @@ void waitWritable(int fd) noexcept {
 
 /// Blocks the signals whose handlers write the stream buffer, for as long as
 /// it lives.
-class HandlersHeldOff {
+class ExitSignalsBlocked {
  public:
-  HandlersHeldOff() noexcept {
+  ExitSignalsBlocked() noexcept {
     const sigset_t held = exitSignals();
     sigprocmask(SIG_BLOCK, &held, &previous_);
   }
-  ~HandlersHeldOff() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
-  HandlersHeldOff(const HandlersHeldOff&) = delete;
-  HandlersHeldOff& operator=(const HandlersHeldOff&) = delete;
+  ~ExitSignalsBlocked() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+  ExitSignalsBlocked(const ExitSignalsBlocked&) = delete;
+  ExitSignalsBlocked& operator=(const ExitSignalsBlocked&) = delete;
 
  private:
   sigset_t previous_{};
@@ -118,7 +118,7 @@ void StandardOutput::writeOut() {
     if (!regular_ && gStreamStart < gStreamEnd) waitWritable(kOutput);
     int error = 0;
     {
-      const HandlersHeldOff heldOff;
+      const ExitSignalsBlocked blocked;
       const auto start = static_cast<std::size_t>(gStreamStart);
       const auto end = static_cast<std::size_t>(gStreamEnd);
       if (start >= end) {

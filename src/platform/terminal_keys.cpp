@@ -19,9 +19,9 @@ void TerminalKeys::collect(std::deque<console::KeyPress>& queue, int waitMs) {
   const Clock::time_point deadline = Clock::now() + milliseconds(std::max(waitMs, 0));
   bool ready = terminal_.waitForInput(0);
   for (;;) {
-    lookAround();
+    takeSignalEvents();
     if (ready) readWaiting();
-    ageHeldBytes();
+    decoder_.idleSinceLastByte(std::chrono::floor<milliseconds>(Clock::now() - lastByteAt_));
     if (moveKeys(queue)) return;
     const Clock::time_point now = Clock::now();
     if (now >= deadline) return;
@@ -36,7 +36,7 @@ void TerminalKeys::collect(std::deque<console::KeyPress>& queue, int waitMs) {
   }
 }
 
-void TerminalKeys::lookAround() {
+void TerminalKeys::takeSignalEvents() {
   if (beforeEachLook_) {
     beforeEachLook_();
   } else {
@@ -51,17 +51,6 @@ void TerminalKeys::readWaiting() {
   if (onBytes_) onBytes_(std::string_view(reinterpret_cast<const char*>(bytes), count));
   for (std::size_t i = 0; i < count; ++i) decoder_.feed(bytes[i]);
   lastByteAt_ = Clock::now();
-  idleTold_ = milliseconds(0);
-}
-
-// Tells the decoder how much longer its held bytes have waited.
-void TerminalKeys::ageHeldBytes() {
-  if (!decoder_.holding()) return;
-  const auto waited = std::chrono::floor<milliseconds>(Clock::now() - lastByteAt_);
-  if (waited > idleTold_) {
-    decoder_.idle(waited - idleTold_);
-    idleTold_ = waited;
-  }
 }
 
 bool TerminalKeys::moveKeys(std::deque<console::KeyPress>& queue) {

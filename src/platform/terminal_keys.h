@@ -33,9 +33,8 @@ class TerminalKeys {
   void collect(std::deque<console::KeyPress>& queue, int waitMs);
 
  private:
-  void lookAround();
+  void takeSignalEvents();
   void readWaiting();
-  void ageHeldBytes();
   bool moveKeys(std::deque<console::KeyPress>& queue);
 
   using Clock = std::chrono::steady_clock;
@@ -44,7 +43,6 @@ class TerminalKeys {
   BytesHook onBytes_;
   terminal::KeyDecoder decoder_;
   Clock::time_point lastByteAt_ = Clock::now();
-  std::chrono::milliseconds idleTold_{0};
 };
 
 }  // namespace platform

@@ -223,6 +223,7 @@ Item resolveUnfinished(std::string_view held) {
 
 void KeyDecoder::feed(unsigned char byte) {
   heldFor_ = std::chrono::milliseconds{0};
+  idleTold_ = std::chrono::milliseconds{0};
   accept(byte);
 }
 
@@ -260,6 +261,13 @@ void KeyDecoder::idle(std::chrono::milliseconds elapsed) {
   heldFor_ = std::chrono::milliseconds{0};
   skipping_ = Skipping::Nothing;  // whatever was being skipped was cut short
   decodeHeld(true);
+}
+
+void KeyDecoder::idleSinceLastByte(std::chrono::milliseconds waited) {
+  if (!holding() || waited <= idleTold_) return;
+  const std::chrono::milliseconds elapsed = waited - idleTold_;
+  idleTold_ = waited;
+  idle(elapsed);
 }
 
 std::optional<console::KeyPress> KeyDecoder::next() {

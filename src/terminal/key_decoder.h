@@ -29,6 +29,10 @@ class KeyDecoder {
   /// feed or idle call. The times add up; a sequence left unfinished for
   /// kEscapeTimeout in all is resolved (a lone Escape becomes the Escape key).
   void idle(std::chrono::milliseconds elapsed);
+  /// idle, told how long it has been in all since the last byte was fed:
+  /// what was told since then is not told again. A reader of the keyboard
+  /// calls it with its own clock's reading on every round.
+  void idleSinceLastByte(std::chrono::milliseconds waited);
   /// The next decoded key press, if any.
   std::optional<console::KeyPress> next();
   /// True while bytes are held waiting for the rest of a sequence (or a
@@ -50,6 +54,8 @@ class KeyDecoder {
   KeyTable table_;
   std::string held_;
   std::chrono::milliseconds heldFor_{0};
+  // How much idleSinceLastByte has told since the last byte.
+  std::chrono::milliseconds idleTold_{0};
   Skipping skipping_ = Skipping::Nothing;
   std::deque<console::KeyPress> keys_;
 };

@@ -64,7 +64,8 @@ class PageKeys final : public console::KeySource {
   void collect(std::deque<console::KeyPress>& queue, int waitMs) override {
     for (;;) {
       takeWaiting();
-      ageHeldBytes();
+      decoder_.idleSinceLastByte(
+          std::chrono::milliseconds(static_cast<long long>(page::now() - lastByteAt_)));
       bool moved = false;
       while (const auto key = decoder_.next()) {
         queue.push_back(*key);
@@ -91,22 +92,10 @@ class PageKeys final : public console::KeySource {
     if (count == 0) return;
     for (std::size_t i = 0; i < count; ++i) decoder_.feed(bytes[i]);
     lastByteAt_ = page::now();
-    idleTold_ = 0;
-  }
-
-  // Tells the decoder how much longer its held bytes have waited.
-  void ageHeldBytes() {
-    if (!decoder_.holding()) return;
-    const auto waited = static_cast<long long>(page::now() - lastByteAt_);
-    if (waited > idleTold_) {
-      decoder_.idle(std::chrono::milliseconds(waited - idleTold_));
-      idleTold_ = waited;
-    }
   }
 
   KeyDecoder decoder_;
   double lastByteAt_ = 0;
-  long long idleTold_ = 0;
 };
 
 // Output is always the widget; nothing is ever written as a stream.

@@ -461,6 +461,22 @@ TEST(KeyDecoder, TheTimeoutCountsFromTheLastByte) {
   EXPECT_FALSE(decoder.holding());
 }
 
+TEST(KeyDecoder, IdleSinceTheLastByteTellsOnlyWhatWasNotToldYet) {
+  // A reader tells the whole wait since the last byte on every round.
+  KeyDecoder decoder;
+  decoder.feed(0x1B);
+  decoder.idleSinceLastByte(20ms);
+  decoder.idleSinceLastByte(39ms);  // 39 ms in all, not 59
+  decoder.idleSinceLastByte(30ms);  // a clock read late tells nothing
+  EXPECT_EQ(decoder.next(), std::nullopt);
+  decoder.feed('[');  // the wait starts afresh, the told part too
+  decoder.idleSinceLastByte(39ms);
+  EXPECT_EQ(decoder.next(), std::nullopt);
+  decoder.idleSinceLastByte(40ms);
+  EXPECT_EQ(drain(decoder), (Keys{extendedKey(26)}));  // Alt-[
+  EXPECT_FALSE(decoder.holding());
+}
+
 TEST(KeyDecoder, AfterTheTimeoutTheNextBytesStartAfresh) {
   // A slow Escape followed by a letter is Escape and the letter, not Alt.
   KeyDecoder decoder;

@@ -15,13 +15,16 @@ Two npm packages are the sources:
   Scotia/Prince Edward Island"); in the Caribbean and Pacific members a bare
   island or town.
 
-Small tables below, written by hand, give what the packages do not: the
-full names of the state, province and member codes, the capitals and
-largest towns of the members outside the United States and Canada, every
-overlay code with the code or codes whose area it shares, the codes whose
-one whole-code name is right, the first cities of the codes whose exchange
-counts put a small town first, the texts of the non-geographic codes, and a
-few repairs of names the source spells short or wrong.
+Small tables written by hand, in tools/ac_dat_tables.py, give what the
+packages do not: the full names of the state, province and member codes,
+the capitals and largest towns of the members outside the United States and
+Canada, every overlay code with the code or codes whose area it shares, the
+codes whose one whole-code name is right, the first cities of the codes
+whose exchange counts put a small town first, the parts of larger places,
+the places left out, the codes announced but not accepted yet, the texts of
+the non-geographic codes, and a few repairs of names the source spells short
+or wrong. This file holds the rules that use them; tools/tests/ tests the
+rules on small tables of their own.
 
 Usage:
   python3 tools/make_ac_dat.py LIBPHONENUMBER_JS GEO_CARRIER
@@ -47,6 +50,8 @@ import sys
 import tarfile
 import unicodedata
 
+import ac_dat_tables
+
 METADATA = "metadata.max.json"
 JS_PACKAGE_JSON = "package.json"
 JS_CHANGELOG = "CHANGELOG.md"
@@ -69,215 +74,15 @@ NUMBER_TYPES = {
 }
 GEOGRAPHIC_TYPES = frozenset({"fixed-line", "mobile"})
 
-# The members of the plan, by their region code in the metadata.
-COUNTRY_NAMES = {
-    "US": "United States", "CA": "Canada",
-    "AG": "Antigua and Barbuda", "AI": "Anguilla", "AS": "American Samoa",
-    "BB": "Barbados", "BM": "Bermuda", "BS": "Bahamas", "DM": "Dominica",
-    "DO": "Dominican Republic", "GD": "Grenada", "GU": "Guam",
-    "JM": "Jamaica", "KN": "Saint Kitts and Nevis", "KY": "Cayman Islands",
-    "LC": "Saint Lucia", "MP": "Northern Mariana Islands",
-    "MS": "Montserrat", "PR": "Puerto Rico", "SX": "Sint Maarten",
-    "TC": "Turks and Caicos Islands", "TT": "Trinidad and Tobago",
-    "VC": "Saint Vincent and the Grenadines",
-    "VG": "British Virgin Islands", "VI": "US Virgin Islands",
-}
-# The members whose codes the geocoding places in states and provinces.
-STATE_COUNTRIES = frozenset({"US", "CA"})
 
-# The two-letter codes of the source's "City, ST" places.
-REGION_BY_CODE = {
-    "AL": "Alabama", "AK": "Alaska", "AZ": "Arizona", "AR": "Arkansas",
-    "CA": "California", "CO": "Colorado", "CT": "Connecticut",
-    "DE": "Delaware", "DC": "District of Columbia", "FL": "Florida",
-    "GA": "Georgia", "HI": "Hawaii", "ID": "Idaho", "IL": "Illinois",
-    "IN": "Indiana", "IA": "Iowa", "KS": "Kansas", "KY": "Kentucky",
-    "LA": "Louisiana", "ME": "Maine", "MD": "Maryland",
-    "MA": "Massachusetts", "MI": "Michigan", "MN": "Minnesota",
-    "MS": "Mississippi", "MO": "Missouri", "MT": "Montana",
-    "NE": "Nebraska", "NV": "Nevada", "NH": "New Hampshire",
-    "NJ": "New Jersey", "NM": "New Mexico", "NY": "New York",
-    "NC": "North Carolina", "ND": "North Dakota", "OH": "Ohio",
-    "OK": "Oklahoma", "OR": "Oregon", "PA": "Pennsylvania",
-    "RI": "Rhode Island", "SC": "South Carolina", "SD": "South Dakota",
-    "TN": "Tennessee", "TX": "Texas", "UT": "Utah", "VT": "Vermont",
-    "VA": "Virginia", "WA": "Washington", "WV": "West Virginia",
-    "WI": "Wisconsin", "WY": "Wyoming",
-    "PR": "Puerto Rico", "VI": "US Virgin Islands", "GU": "Guam",
-    "AS": "American Samoa", "MP": "Northern Mariana Islands",
-    "AB": "Alberta", "BC": "British Columbia", "MB": "Manitoba",
-    "NB": "New Brunswick", "NL": "Newfoundland and Labrador",
-    "NS": "Nova Scotia", "NT": "Northwest Territories", "NU": "Nunavut",
-    "ON": "Ontario", "PE": "Prince Edward Island", "QC": "Quebec",
-    "SK": "Saskatchewan", "YT": "Yukon",
-}
-REGION_NAMES = frozenset(REGION_BY_CODE.values())
-
-# Region names as the source writes them, where they differ from ours.
-REGION_NAME_FIXES = {
-    "British Colombia": "British Columbia",
-    "Washington State": "Washington",
-}
-
-# Whole-region places that also name a city.
-CITY_REGION_PLACES = {
-    "Washington D.C.": ("Washington", "District of Columbia"),
-}
-
-# City names the source shortens past recognition.
-CITY_NAME_FIXES = {
-    "New York": "New York City (Manhattan)",  # the postal New York, NY
-    "Chtamstths": "Charlotte Amalie",
-    "Philcmpbll": "Phil Campbell",
-    "Jemiison": "Jemison",
-    "Bainbridge Isle": "Bainbridge Island",
-    "Hilton Head Isle": "Hilton Head Island",
-    "Abaco Island": "Abaco",
-}
-
-# Words the source abbreviates in city names ("Arlington Hts").
-CITY_WORD_FIXES = {
-    "N": "North", "Mt": "Mount", "Hts": "Heights", "Twp": "Township",
-    "Spgs": "Springs", "Bch": "Beach", "Jct": "Junction", "Vly": "Valley",
-    "Mls": "Mills", "Slphr": "Sulphur",
-}
-
-
-CANADIAN_REGIONS = frozenset(REGION_BY_CODE[code] for code in (
-    "AB", "BC", "MB", "NB", "NL", "NS", "NT", "NU", "ON", "PE", "QC", "SK",
-    "YT"))
-US_REGIONS = REGION_NAMES - CANADIAN_REGIONS
-
-# The capitals and largest towns of the members outside the states and
-# Canada, which the geocoding knows only in part (it names Negril but not
-# Kingston for Jamaica): they come first, the geocoding's own places after.
-MEMBER_CITIES = {
-    242: ["Nassau", "Freeport"], 246: ["Bridgetown"], 264: ["The Valley"],
-    268: ["St. John's"], 284: ["Road Town"],
-    340: ["Charlotte Amalie", "Christiansted", "Frederiksted"],
-    345: ["George Town"], 441: ["Hamilton"], 473: ["St. George's"],
-    649: ["Cockburn Town"], 658: ["Kingston", "Montego Bay", "Spanish Town"],
-    664: ["Brades"], 670: ["Saipan"], 671: ["Hagatna"],
-    684: ["Pago Pago"], 721: ["Philipsburg"], 758: ["Castries"],
-    767: ["Roseau"], 784: ["Kingstown"],
-    787: ["San Juan", "Bayamon", "Ponce", "Carolina", "Caguas"],
-    809: ["Santo Domingo", "Santiago"], 829: ["Santo Domingo", "Santiago"],
-    849: ["Santo Domingo", "Santiago"],
-    868: ["Port of Spain", "San Fernando"], 869: ["Basseterre"],
-    876: ["Kingston", "Montego Bay", "Spanish Town"],
-    939: ["San Juan", "Bayamon", "Ponce", "Carolina", "Caguas"],
-}
-
-# Islands that the geocoding names where their main town is meant: the
-# island is left out when its town is already listed (the Bahamas speak of
-# Eleuthera and Exuma, but of Nassau rather than New Providence).
-ISLAND_TOWNS = {
-    "New Providence": "Nassau",
-    "Grand Bahama": "Freeport",
-    "St. Croix": "Christiansted",
-}
-
-# Every overlay code of the plan, with the code whose area it shares, or
-# the codes when it shares the areas of several (a code laid over a whole
-# province shares those of all the province's older codes). An overlay
-# lists the cities of its parent, whatever few exchanges the geocoding
-# names for it: its first exchanges are a poor sample of its area.
-OVERLAID_CODE = {
-    # United States
-    220: 740, 223: 717, 224: 847, 227: 301, 234: 330, 235: 573, 240: 301,
-    267: 215, 272: 570, 274: 920, 279: 916, 283: 513, 324: 904, 326: 937,
-    327: 870, 329: 845, 331: 630, 332: 212, 339: 781, 341: 510,
-    346: (713, 281), 347: 718, 350: 209, 351: 978, 353: 608, 363: 516,
-    364: 270, 369: 707, 380: 614, 385: 801, 424: 310, 430: 903, 442: 760,
-    443: 410, 445: 215, 447: 217, 448: 850, 458: 541, 463: 317, 464: 708,
-    469: 214, 470: (404, 770), 472: 910, 475: 203, 484: 610, 531: 402,
-    534: 715, 539: 918, 551: 201, 557: 314, 564: 360, 567: 419, 571: 703,
-    572: 405, 582: 814, 628: 415, 629: 615, 640: 609, 645: 305, 646: 212,
-    656: 813, 657: 714, 659: 205, 667: 410, 669: 408, 678: (404, 770),
-    680: 315, 681: 304, 682: 817, 686: 703, 689: 407, 720: 303, 725: 702,
-    726: 210, 728: 561, 730: 618, 737: 512, 738: 213, 743: 336, 747: 818,
-    748: 970, 754: 954, 762: 706, 769: 601, 771: 202, 774: 508, 779: 815,
-    786: 305, 820: 805, 821: 864, 826: 540, 832: (713, 281), 835: 610,
-    838: 518, 839: 803, 840: 909, 848: 732, 854: 843, 857: 617, 862: 973,
-    872: 312, 878: 412, 917: 718, 929: 718, 930: 812, 934: 631, 938: 256,
-    943: (404, 770), 945: 214, 947: 248, 948: 757, 959: 860, 971: 503,
-    975: 816, 980: 704, 983: 303, 984: 919, 986: 208,
-    # Canada
-    226: 519, 236: (604, 250), 249: 705, 257: (604, 250), 263: 514,
-    289: 905, 343: 613, 354: 450, 365: 905, 367: 418, 368: (403, 780),
-    382: 519, 428: 506, 431: 204, 437: 416, 438: 514, 468: 819, 474: 306,
-    548: 519, 579: 450, 581: 418, 584: 204, 587: (403, 780), 639: 306,
-    647: 416, 672: (604, 250), 683: 705, 742: 905, 753: 613,
-    778: (604, 250), 782: 902, 825: (403, 780), 873: 819, 879: 709,
-    942: 416,
-}
-
-# Codes whose geocoding gives one name for the whole code, and that name is
-# the right one: the older code of a city that fills it.
-WHOLE_CODE_NAME_RIGHT = frozenset({202, 210, 212, 213, 312, 773})
-
-# Cities that lead a code's list where the exchange counts put a smaller
-# place first. Checked for every code: where a larger city of the state or
-# province (by its census population) has at least half the exchanges of
-# the code's first city, it leads. 450 leads with Laval, the largest city
-# of its area by far, whatever its few exchanges; 763 names the suburbs
-# north-west of Minneapolis, which the geocoding files under smaller towns;
-# 917, laid over all five boroughs, names the city they make.
-LEADING_CITIES = {
-    203: ["Bridgeport"], 219: ["Hammond"], 248: ["Troy"], 254: ["Killeen"],
-    301: ["Silver Spring"], 434: ["Lynchburg"], 450: ["Laval"],
-    479: ["Fayetteville"], 480: ["Mesa"], 530: ["Chico"],
-    561: ["West Palm Beach"], 636: ["O'Fallon"], 650: ["San Mateo"],
-    662: ["Southaven"], 703: ["Arlington"], 705: ["Greater Sudbury"],
-    708: ["Cicero"], 717: ["Lancaster"], 724: ["New Castle"],
-    732: ["Edison"], 760: ["Oceanside"],
-    763: ["Brooklyn Park", "Plymouth", "Maple Grove", "Coon Rapids"],
-    770: ["Atlanta"], 781: ["Lynn"], 802: ["Burlington"], 805: ["Oxnard"],
-    806: ["Lubbock"], 847: ["Elgin"], 850: ["Tallahassee"],
-    910: ["Fayetteville"], 913: ["Overland Park"], 914: ["Yonkers"],
-    917: ["New York City"], 925: ["Concord"], 928: ["Yuma"],
-}
-
-# Geographic codes that the metadata accepts but the geocoding does not
-# name yet, with the region as far as the sources say it; a code is taken
-# out of this table once the geocoding names it.
-UNGEOCODED_REGIONS = {
-    273: "Canada",
-}
-
-# Geographic codes announced for the plan that libphonenumber-js does not
-# accept yet, with their member, added only when a source confirms them
-# (624: "US" for one overlaid on 716). Such a code is not geocoded either,
-# so it needs a line in OVERLAID_CODE (624: 716) or UNGEOCODED_REGIONS. The
-# script fails once the metadata accepts the code; it is taken out of this
-# table then.
-ANNOUNCED_CODES: dict[int, str] = {
-}
-
-# Codes that belong to no place, by what libphonenumber-js calls them: a
-# code that the United States accept (with most or all other members), and
-# one that only Canada accepts.
-NON_GEOGRAPHIC_TEXTS = {
-    "toll-free": "Toll-free: United States, Canada and the Caribbean",
-    "premium-rate":
-        "Premium-rate services (pay-per-call): United States and Canada",
-    "personal": "Personal communications services (non-geographic)",
-}
-CANADIAN_NON_GEOGRAPHIC_TEXTS = {
-    "personal": "Canada: personal communications services (non-geographic)",
-    "voip": "Canada: non-geographic services (VoIP)",
-}
-
-# Codes of the plan that libphonenumber-js does not accept as the start of
-# a number of its types, kept by hand.
-EXTRA_CODES = {
-    700: "Interexchange carrier services (non-geographic)",
-    710: "United States: government emergency telecommunications (GETS)",
-}
+# Township names that stand for the town of the same name where a code
+# names both ("Flint Township" beside Flint).
+TOWNSHIP_SUFFIXES = (" Charter Township", " Township")
 
 # Letters that Unicode does not decompose into a base letter and marks.
 LIGATURES = {"\u0153": "oe", "\u0152": "OE", "\u00e6": "ae", "\u00c6": "AE",
              "\u00df": "ss"}
+
 
 
 class DataError(Exception):
@@ -525,11 +330,12 @@ class AcceptedCode:
         return bool(self.kinds & GEOGRAPHIC_TYPES)
 
 
-def accepted_codes(metadata: dict) -> dict[int, AcceptedCode]:
+def accepted_codes(metadata: dict,
+                   tables=ac_dat_tables) -> dict[int, AcceptedCode]:
     """Every area code of country calling code 1 that can begin a valid
     ten-digit number of one of the number types, by code."""
     members = metadata["country_calling_codes"]["1"]
-    unknown = set(members) - set(COUNTRY_NAMES)
+    unknown = set(members) - set(tables.COUNTRY_NAMES)
     if unknown:
         raise DataError(f"members without a name: {sorted(unknown)}")
     codes: dict[int, AcceptedCode] = {}
@@ -572,31 +378,57 @@ def to_ascii(text: str) -> str:
     return plain
 
 
-def city_name(name: str) -> str:
-    """A source city name written out: "N Little Rock" -> "North Little Rock".
-
-    A few names carry a street or a base before the city ("Louisiana Street,
-    Houston"); only the city is kept.
-    """
-    name = name.rpartition(", ")[2]
-    if name in CITY_NAME_FIXES:
-        return CITY_NAME_FIXES[name]
-    return " ".join(CITY_WORD_FIXES.get(word, word) for word in name.split(" "))
 
 
-def split_place(place: str) -> tuple[str | None, list[str]]:
-    """A source place as (city or None, the regions it names)."""
-    if place in CITY_REGION_PLACES:
-        city, region = CITY_REGION_PLACES[place]
-        return city, [region]
-    city, comma, code = place.rpartition(", ")
-    if comma and code in REGION_BY_CODE:
-        return city_name(city), [REGION_BY_CODE[code]]
-    regions = [REGION_NAME_FIXES.get(part, part) for part in place.split("/")]
-    if all(region in REGION_NAMES for region in regions):
-        return None, regions
-    # A bare island or town of a member, or a city without its state code.
-    return city_name(place), []
+class PlaceNames:
+    """How the geocoding's places read: "City, ST" as a city and its region,
+    a region's name as the region, anything else as a city of the code's
+    own region, with the names the source shortens written out."""
+
+    def __init__(self, tables):
+        self.tables = tables
+        self.region_names = frozenset(tables.REGION_BY_CODE.values())
+        self.canadian_regions = frozenset(
+            tables.REGION_BY_CODE[code] for code in tables.CANADIAN_REGION_CODES)
+        self.us_regions = self.region_names - self.canadian_regions
+
+    def city_name(self, name: str) -> str:
+        """A source city name written out: "N Little Rock" -> "North Little
+        Rock".
+
+        A few names carry a street or a base before the city ("Louisiana
+        Street, Houston"); only the city is kept.
+        """
+        name = name.rpartition(", ")[2]
+        if name in self.tables.CITY_NAME_FIXES:
+            return self.tables.CITY_NAME_FIXES[name]
+        return " ".join(self.tables.CITY_WORD_FIXES.get(word, word)
+                        for word in name.split(" "))
+
+    def split_place(self, place: str) -> tuple[str | None, list[str]]:
+        """A source place as (city or None, the regions it names)."""
+        if place in self.tables.CITY_REGION_PLACES:
+            city, region = self.tables.CITY_REGION_PLACES[place]
+            return city, [region]
+        city, comma, code = place.rpartition(", ")
+        if comma and code in self.tables.REGION_BY_CODE:
+            return self.city_name(city), [self.tables.REGION_BY_CODE[code]]
+        regions = [self.tables.REGION_NAME_FIXES.get(part, part)
+                   for part in place.split("/")]
+        if all(region in self.region_names for region in regions):
+            return None, regions
+        # A bare island or town of a member, or a city without its state code.
+        return self.city_name(place), []
+
+    def city_key(self, place: str) -> tuple[str, str] | None:
+        """A source place as (city, its region or ""), or None for a region."""
+        city, regions = self.split_place(place)
+        if city is None:
+            return None
+        return city, regions[0] if regions else ""
+
+    def regions_allowed(self, country: str) -> frozenset[str]:
+        return self.us_regions if country == "US" else self.canadian_regions
 
 
 def place_weights(geocodes: dict[str, str]) -> dict[int, collections.Counter]:
@@ -626,40 +458,20 @@ def ranked(counter: collections.Counter,
         key=lambda item: (-item[1], -prominence[item[0]], item[0]))]
 
 
-def city_key(place: str) -> tuple[str, str] | None:
-    """A source place as (city, its region or ""), or None for a region."""
-    city, regions = split_place(place)
-    if city is None:
-        return None
-    return city, regions[0] if regions else ""
-
-
-def city_prominence(weights: dict[int, collections.Counter]) -> collections.Counter:
-    """Each (city, region) by its exchanges in every code, to order cities
-    that weigh the same within one code (a new overlay holds one exchange of
-    each)."""
-    prominence: collections.Counter = collections.Counter()
-    for places in weights.values():
-        for place, weight in places.items():
-            key = city_key(place)
-            if key is not None:
-                prominence[key] += weight
-    return prominence
-
-
 def code_regions(code: int, places: collections.Counter,
-                 whole_code_place: str | None) -> list[str]:
+                 whole_code_place: str | None,
+                 names: PlaceNames) -> list[str]:
     """The states, provinces or country that a geographic code serves."""
     region_weight: collections.Counter = collections.Counter()
     for place, weight in places.items():
-        for region in split_place(place)[1]:
+        for region in names.split_place(place)[1]:
             region_weight[region] += weight
     # The regions that the code as a whole is given, then every other one
     # that holds at least a fifth of the heaviest one's exchanges, so that a
     # stray exchange over a border does not name a second state.
     regions = []
     if whole_code_place is not None:
-        regions = split_place(whole_code_place)[1]
+        regions = names.split_place(whole_code_place)[1]
     heaviest = max(region_weight.values(), default=0)
     for region in ranked(region_weight):
         if region not in regions and region_weight[region] * 5 >= heaviest:
@@ -678,7 +490,6 @@ def location_text(regions: list[str], cities: list[str]) -> str:
             break
         location = longer
     return location
-
 
 
 def read_files(path: pathlib.Path,
@@ -715,160 +526,269 @@ class Sources:
         self.geocodes = parse_bson(geo[GEOCODES])
 
 
-def overlay_parents(code: int) -> tuple[int, ...]:
-    parents = OVERLAID_CODE[code]
+def overlay_parents(code: int, tables) -> tuple[int, ...]:
+    parents = tables.OVERLAID_CODE[code]
     return parents if isinstance(parents, tuple) else (parents,)
 
 
-def city_exchanges(places: collections.Counter) -> int:
-    """How many exchanges the geocoding names a city for."""
-    return sum(weight for place, weight in places.items()
-               if city_key(place) is not None)
+# The step of building the locations: the codes to write, the tables checked
+# against them, the places of each geographic code, the texts of the others.
 
-
-def build_locations(sources: Sources) -> tuple[dict[int, str],
-                                               dict[int, AcceptedCode]]:
-    """The location of every accepted code and of the codes kept by hand,
-    and the accepted codes."""
-    accepted = accepted_codes(sources.metadata)
-    # The codes to write: the accepted ones and those announced.
+def codes_to_write(accepted: dict[int, AcceptedCode],
+                   tables) -> dict[int, AcceptedCode]:
+    """The accepted codes and those announced but not accepted yet, which
+    are taken as geographic codes of their member."""
     known = dict(accepted)
-    for code, country in ANNOUNCED_CODES.items():
+    for code, country in tables.ANNOUNCED_CODES.items():
         if code in accepted:
             raise DataError(f"{code} is accepted now: take it out of the "
                             "announced codes")
-        if country not in COUNTRY_NAMES:
+        if country not in tables.COUNTRY_NAMES:
             raise DataError(f"{code}: {country} is no member of the plan")
         known[code] = AcceptedCode(code)
         known[code].kinds.add("fixed-line")
         known[code].countries.add(country)
-    geocodes = sources.geocodes
-    weights = place_weights(geocodes)
-    prominence = city_prominence(weights)
+    return known
 
-    for code, parents in OVERLAID_CODE.items():
-        for parent in overlay_parents(code):
-            if parent in OVERLAID_CODE or parent not in known:
+
+def check_tables(known: dict[int, AcceptedCode], tables) -> None:
+    """Every overlay lies over codes that exist and are no overlays
+    themselves; every code that a table of places names is a geographic
+    code to write."""
+    for code in tables.OVERLAID_CODE:
+        for parent in overlay_parents(code, tables):
+            if parent in tables.OVERLAID_CODE or parent not in known:
                 raise DataError(f"{code} overlays {parent}, which is "
                                 "itself an overlay or no accepted code")
-    for table in (OVERLAID_CODE, LEADING_CITIES, WHOLE_CODE_NAME_RIGHT,
-                  UNGEOCODED_REGIONS, MEMBER_CITIES):
+    for table in (tables.OVERLAID_CODE, tables.LEADING_CITIES,
+                  tables.WHOLE_CODE_NAME_RIGHT, tables.UNGEOCODED_REGIONS,
+                  tables.MEMBER_CITIES, tables.LEFT_OUT_PLACES):
         for code in table:
             if code not in known or not known[code].geographic:
                 raise DataError(f"{code} is in a table of geographic codes "
                                 "but is not one in the metadata")
 
-    @functools.lru_cache(maxsize=None)
-    def regions_of(code: int) -> tuple[str, ...]:
-        country = next(iter(known[code].countries))
-        if country not in STATE_COUNTRIES:
-            return (COUNTRY_NAMES[country],)
-        places = weights.get(code)
+
+class CodePlaces:
+    """The regions and the ordered cities of each geographic code."""
+
+    def __init__(self, known: dict[int, AcceptedCode],
+                 geocodes: dict[str, str], tables):
+        self.known = known
+        self.geocodes = geocodes
+        self.tables = tables
+        self.names = PlaceNames(tables)
+        self.weights = place_weights(geocodes)
+        self.prominence = self._city_prominence()
+        self._regions: dict[int, tuple[str, ...]] = {}
+        self._cities: dict[int, tuple[str, ...]] = {}
+
+    def location(self, code: int) -> str:
+        return location_text(list(self.regions(code)),
+                             list(self.cities(code)))
+
+    def _country(self, code: int) -> str:
+        return next(iter(self.known[code].countries))
+
+    def _city_prominence(self) -> collections.Counter:
+        """Each (city, region) by its exchanges in every code, to order
+        cities that weigh the same within one code (a new overlay holds one
+        exchange of each)."""
+        prominence: collections.Counter = collections.Counter()
+        for places in self.weights.values():
+            for place, weight in places.items():
+                key = self.names.city_key(place)
+                if key is not None:
+                    prominence[key] += weight
+        return prominence
+
+    def _city_exchanges(self, code: int) -> int:
+        """How many exchanges the geocoding names a city for."""
+        return sum(weight for place, weight in
+                   self.weights.get(code, {}).items()
+                   if self.names.city_key(place) is not None)
+
+    # The regions.
+
+    def regions(self, code: int) -> tuple[str, ...]:
+        if code not in self._regions:
+            self._regions[code] = self._find_regions(code)
+        return self._regions[code]
+
+    def _find_regions(self, code: int) -> tuple[str, ...]:
+        country = self._country(code)
+        if country not in self.tables.STATE_COUNTRIES:
+            return (self.tables.COUNTRY_NAMES[country],)
+        places = self.weights.get(code)
         if places is None:
             # A code the geocoding does not know yet lies where the table
             # of such codes says, or where the code it overlays lies.
-            if code in UNGEOCODED_REGIONS:
-                return (UNGEOCODED_REGIONS[code],)
-            if code in OVERLAID_CODE:
-                return regions_of(overlay_parents(code)[0])
+            if code in self.tables.UNGEOCODED_REGIONS:
+                return (self.tables.UNGEOCODED_REGIONS[code],)
+            if code in self.tables.OVERLAID_CODE:
+                return self.regions(overlay_parents(code, self.tables)[0])
             raise DataError(f"{code} ({country}) is not in the geocoding: "
                             "give it a region or the code it overlays")
-        if code in UNGEOCODED_REGIONS:
+        if code in self.tables.UNGEOCODED_REGIONS:
             raise DataError(f"{code} is geocoded now: take it out of the "
                             "table of codes without geocoding")
-        regions = code_regions(code, places, geocodes.get(str(code)))
-        allowed = US_REGIONS if country == "US" else CANADIAN_REGIONS
-        if not set(regions) <= allowed:
+        regions = code_regions(code, places, self.geocodes.get(str(code)),
+                               self.names)
+        if not set(regions) <= self.names.regions_allowed(country):
             raise DataError(f"{code} is a code of {country} but lies in "
                             f"{regions}")
         return tuple(regions)
 
-    def city_weights(code: int) -> collections.Counter:
-        regions = regions_of(code)
+    # The cities.
+
+    def cities(self, code: int) -> tuple[str, ...]:
+        if code not in self._cities:
+            self._cities[code] = self._find_cities(code)
+        return self._cities[code]
+
+    def _find_cities(self, code: int) -> tuple[str, ...]:
+        if code in self.tables.OVERLAID_CODE:
+            cities = self._overlay_cities(code)
+        else:
+            cities = self._own_cities(code)
+        return self._leading_first(code, cities)
+
+    def _overlay_cities(self, code: int) -> list[str]:
+        """An overlay lists the cities of the code whose area it shares, or
+        of all of them together, whatever few exchanges the geocoding names
+        for it: its first exchanges are a poor sample of its area."""
+        parents = overlay_parents(code, self.tables)
+        for parent in parents:
+            if self.regions(parent) != self.regions(code):
+                raise DataError(f"{code} lies in {self.regions(code)}, the "
+                                f"code it overlays, {parent}, in "
+                                f"{self.regions(parent)}")
+        if len(parents) == 1:
+            return list(self.cities(parents[0]))
+        merged: collections.Counter = collections.Counter()
+        for parent in parents:
+            merged.update(self.city_weights(parent))
+        return self._named(merged)
+
+    def _own_cities(self, code: int) -> list[str]:
+        """The cities of the code's own exchanges; too few of them fail,
+        unless a table says what the code is."""
+        if self._city_exchanges(code) <= THIN_EXCHANGES and \
+                self._country(code) in self.tables.STATE_COUNTRIES and \
+                code not in self.tables.WHOLE_CODE_NAME_RIGHT and \
+                code not in self.tables.UNGEOCODED_REGIONS:
+            raise DataError(
+                f"{code}: the geocoding names cities for "
+                f"{self._city_exchanges(code)} exchanges only; list it as an "
+                "overlay or as a code whose whole-code name is right")
+        return self._named(self.city_weights(code))
+
+    def city_weights(self, code: int) -> collections.Counter:
+        """The code's cities by their exchanges, as (city, region): the
+        parts of a larger place counted for it, a township counted for the
+        town of the same name where the code names both, the places left
+        out of the code dropped."""
+        regions = self.regions(code)
+        left_out = self.tables.LEFT_OUT_PLACES.get(code, frozenset())
         cities: collections.Counter = collections.Counter()
-        for place, weight in weights.get(code, {}).items():
-            key = city_key(place)
+        for place, weight in self.weights.get(code, {}).items():
+            key = self.names.city_key(place)
             # A place without a state code is a city of the code's own
             # region (a Caribbean island, a town whose code the source left
             # off); the name of the region itself is no city.
-            if key is not None and (key[1] in regions or not key[1]) \
-                    and key[0] not in regions:
-                cities[key] += weight
+            if key is None or not (key[1] in regions or not key[1]) \
+                    or key[0] in regions:
+                continue
+            city, region = key
+            parts = self.tables.PLACE_PARTS.get(region, {})
+            city = parts.get(to_ascii(city), city)
+            if to_ascii(city) not in left_out:
+                cities[city, region] += weight
+        for (city, region), weight in list(cities.items()):
+            for suffix in TOWNSHIP_SUFFIXES:
+                town = city.removesuffix(suffix)
+                if town != city and (town, region) in cities:
+                    cities[town, region] += weight
+                    del cities[city, region]
+                    break
         return cities
 
-    def named(cities: collections.Counter) -> list[str]:
+    def _named(self, cities: collections.Counter) -> list[str]:
         names: list[str] = []
-        for city, _ in ranked(cities, prominence):
+        for city, _ in ranked(cities, self.prominence):
             city = to_ascii(city)
             if city not in names:
                 names.append(city)
         return names
 
-    @functools.lru_cache(maxsize=None)
-    def cities_of(code: int) -> tuple[str, ...]:
-        if code in OVERLAID_CODE:
-            parents = overlay_parents(code)
-            for parent in parents:
-                if regions_of(parent) != regions_of(code):
-                    raise DataError(f"{code} lies in {regions_of(code)}, "
-                                    f"the code it overlays, {parent}, in "
-                                    f"{regions_of(parent)}")
-            if len(parents) == 1:
-                cities = list(cities_of(parents[0]))
-            else:
-                merged: collections.Counter = collections.Counter()
-                for parent in parents:
-                    merged.update(city_weights(parent))
-                cities = named(merged)
-        else:
-            places = weights.get(code, collections.Counter())
-            thin = city_exchanges(places) <= THIN_EXCHANGES
-            country = next(iter(known[code].countries))
-            if thin and country in STATE_COUNTRIES and code not in \
-                    WHOLE_CODE_NAME_RIGHT and code not in UNGEOCODED_REGIONS:
-                raise DataError(
-                    f"{code}: the geocoding names cities for "
-                    f"{city_exchanges(places)} exchanges only; list it as an "
-                    "overlay or as a code whose whole-code name is right")
-            cities = named(city_weights(code))
-        first = MEMBER_CITIES.get(code, []) + LEADING_CITIES.get(code, [])
-        cities = [ISLAND_TOWNS.get(city, city) for city in cities]
+    def _leading_first(self, code: int, cities: list[str]) -> tuple[str, ...]:
+        """The member's capital and largest towns and the code's leading
+        cities first, then the others; an island stands for its town; no
+        city twice."""
+        first = self.tables.MEMBER_CITIES.get(code, []) + \
+            self.tables.LEADING_CITIES.get(code, [])
+        cities = [self.tables.ISLAND_TOWNS.get(city, city) for city in cities]
         ordered: list[str] = []
         for city in first + cities:
             if city not in ordered:
                 ordered.append(city)
         return tuple(ordered)
 
-    locations = {}
-    for code in sorted(known):
-        entry = known[code]
-        if entry.geographic:
-            locations[code] = location_text(list(regions_of(code)),
-                                            list(cities_of(code)))
-            continue
-        if len(entry.kinds) != 1:
-            raise DataError(f"{code} is {sorted(entry.kinds)}")
-        kind = next(iter(entry.kinds))
-        if entry.countries == {"CA"}:
-            texts = CANADIAN_NON_GEOGRAPHIC_TEXTS
-        elif "US" in entry.countries:
-            texts = NON_GEOGRAPHIC_TEXTS
-        else:
-            raise DataError(f"{code} ({kind}) belongs to "
-                            f"{sorted(entry.countries)} only")
-        if kind not in texts:
-            raise DataError(f"{code}: no text for {kind} codes")
-        locations[code] = texts[kind]
+
+def non_geographic_text(entry: AcceptedCode, tables) -> str:
+    """The text of a code that belongs to no place, by its number type and
+    its members."""
+    code = entry.code
+    if len(entry.kinds) != 1:
+        raise DataError(f"{code} is {sorted(entry.kinds)}")
+    kind = next(iter(entry.kinds))
+    if entry.countries == {"CA"}:
+        texts = tables.CANADIAN_NON_GEOGRAPHIC_TEXTS
+    elif "US" in entry.countries:
+        texts = tables.NON_GEOGRAPHIC_TEXTS
+    else:
+        raise DataError(f"{code} ({kind}) belongs to "
+                        f"{sorted(entry.countries)} only")
+    if kind not in texts:
+        raise DataError(f"{code}: no text for {kind} codes")
+    return texts[kind]
+
+
+def report_unaccepted(geocodes: dict[str, str],
+                      locations: dict[int, str]) -> None:
+    """Says which codes the geocoding names that get no record."""
     unknown = {int(key[:3]) for key in geocodes} - set(locations)
     if unknown:
         print("make_ac_dat: geocoded, but not accepted (left out): "
               + " ".join(str(code) for code in sorted(unknown)),
               file=sys.stderr)
-    for code, text in EXTRA_CODES.items():
+
+
+def add_extra_codes(locations: dict[int, str], tables) -> None:
+    """The codes kept by hand, which must not be accepted codes too."""
+    for code, text in tables.EXTRA_CODES.items():
         if code in locations:
             raise DataError(f"{code} is accepted now: take it out of the "
                             "codes kept by hand")
         locations[code] = text
+
+
+def build_locations(sources, tables=ac_dat_tables) -> tuple[
+        dict[int, str], dict[int, AcceptedCode]]:
+    """The location of every accepted code, of the codes announced and of
+    those kept by hand, and the accepted codes. `sources` holds the
+    metadata and the geocoding (a Sources, or anything with the two)."""
+    accepted = accepted_codes(sources.metadata, tables)
+    known = codes_to_write(accepted, tables)
+    check_tables(known, tables)
+    places = CodePlaces(known, sources.geocodes, tables)
+    locations = {}
+    for code in sorted(known):
+        entry = known[code]
+        locations[code] = places.location(code) if entry.geographic \
+            else non_geographic_text(entry, tables)
+    report_unaccepted(sources.geocodes, locations)
+    add_extra_codes(locations, tables)
     return locations, accepted
 
 
@@ -886,10 +806,12 @@ def code_list(sources: Sources, accepted: dict[int, AcceptedCode]) -> str:
         entry = accepted[code]
         kinds = "+".join(kind for kind in NUMBER_TYPES.values()
                          if kind in entry.kinds)
-        countries = "all" if entry.countries == set(COUNTRY_NAMES) else \
+        countries = "all" if entry.countries == set(
+            ac_dat_tables.COUNTRY_NAMES) else \
             ",".join(sorted(entry.countries))
         lines.append(f"{code} {kinds} {countries}")
     return "\n".join(lines) + "\n"
+
 
 def record_line(code: int, location: str) -> bytes:
     """One record: the code, a comma, the location (quoted when it holds a
@@ -905,7 +827,6 @@ def record_line(code: int, location: str) -> bytes:
     if "," in location:
         location = f'"{location}"'
     return f"{code},{location}\r\n".encode("ascii")
-
 
 
 def main(argv: list[str]) -> int:

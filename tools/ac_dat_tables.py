@@ -82,6 +82,9 @@ CITY_NAME_FIXES = {
     "Bainbridge Isle": "Bainbridge Island",
     "Hilton Head Isle": "Hilton Head Island",
     "Abaco Island": "Abaco",
+    # As the places write themselves, and as the file writes other Saints.
+    "Lasalle": "LaSalle",
+    "Saint Cloud": "St. Cloud",
 }
 
 # Words the source abbreviates in city names ("Arlington Hts").
@@ -137,7 +140,7 @@ OVERLAID_CODE = {
     534: 715, 539: 918, 551: 201, 557: 314, 564: 360, 567: 419, 571: 703,
     572: 405, 582: 814, 628: 415, 629: 615, 640: 609, 645: 305, 646: 212,
     656: 813, 657: 714, 659: 205, 667: 410, 669: 408, 678: (404, 770),
-    680: 315, 681: 304, 682: 817, 686: 703, 689: 407, 720: 303, 725: 702,
+    680: 315, 681: 304, 682: 817, 686: 804, 689: 407, 720: 303, 725: 702,
     726: 210, 728: 561, 730: 618, 737: 512, 738: 213, 743: 336, 747: 818,
     748: 970, 754: 954, 762: 706, 769: 601, 771: 202, 774: 508, 779: 815,
     786: 305, 820: 805, 821: 864, 826: 540, 832: (713, 281), 835: 610,
@@ -145,6 +148,10 @@ OVERLAID_CODE = {
     872: 312, 878: 412, 917: 718, 929: 718, 930: 812, 934: 631, 938: 256,
     943: (404, 770), 945: 214, 947: 248, 948: 757, 959: 860, 971: 503,
     975: 816, 980: 704, 983: 303, 984: 919, 986: 208,
+    # In service, announced, not accepted by libphonenumber-js yet
+    # (ANNOUNCED_CODES).
+    357: 559, 436: 440, 457: 318, 483: 334, 624: 716, 679: 313, 729: 423,
+    861: 309,
     # Canada
     226: 519, 236: (604, 250), 249: 705, 257: (604, 250), 263: 514,
     289: 905, 343: 613, 354: 450, 365: 905, 367: 418, 368: (403, 780),
@@ -164,21 +171,37 @@ WHOLE_CODE_NAME_RIGHT = frozenset({202, 210, 212, 213, 312, 773})
 # province (by its census population) has at least half the exchanges of
 # the code's first city, it leads. 450 leads with Laval, the largest city
 # of its area by far, whatever its few exchanges; 763 names the suburbs
-# north-west of Minneapolis, which the geocoding files under smaller towns;
-# 917, laid over all five boroughs, names the city they make.
+# north-west of Minneapolis, which the geocoding files under smaller towns.
+# The geocoding files other large places under a neighbour, which then
+# lead by hand: 440's Parma (under Cleveland, which is 216), 516's
+# Hempstead, Levittown and Freeport and 631's Huntington, Brentwood and
+# Islip (the towns and hamlets of Long Island), 405's Moore and Midwest City
+# (under Oklahoma City), 901's Bartlett and Germantown (under Memphis),
+# 206's Shoreline and Burien, 712's Storm Lake and Le Mars. 867 names the
+# capital of each territory (Iqaluit, not Dawson); 917, laid over all five
+# boroughs of New York City, names Manhattan before the four of 718.
 LEADING_CITIES = {
-    203: ["Bridgeport"], 219: ["Hammond"], 248: ["Troy"], 254: ["Killeen"],
-    301: ["Silver Spring"], 434: ["Lynchburg"], 450: ["Laval"],
-    479: ["Fayetteville"], 480: ["Mesa"], 530: ["Chico"],
-    561: ["West Palm Beach"], 636: ["O'Fallon"], 650: ["San Mateo"],
+    203: ["Bridgeport"], 206: ["Seattle", "Shoreline", "Burien"], 219: ["Hammond"], 248: ["Troy"], 254: ["Killeen"],
+    301: ["Silver Spring"],
+    405: ["Oklahoma City", "Norman", "Edmond", "Moore", "Midwest City"],
+    434: ["Lynchburg"], 440: ["Parma", "Lorain", "Elyria", "Mentor"],
+    450: ["Laval"],
+    479: ["Fayetteville"], 480: ["Mesa"],
+    516: ["Hempstead", "Levittown", "Freeport"], 530: ["Chico"],
+    561: ["West Palm Beach"], 631: ["Huntington", "Brentwood", "Islip"],
+    636: ["O'Fallon"], 650: ["San Mateo"],
     662: ["Southaven"], 703: ["Arlington"], 705: ["Greater Sudbury"],
-    708: ["Cicero"], 717: ["Lancaster"], 724: ["New Castle"],
+    708: ["Cicero"],
+    712: ["Sioux City", "Council Bluffs", "Spencer", "Storm Lake", "Le Mars"],
+    717: ["Lancaster"], 724: ["New Castle"],
     732: ["Edison"], 760: ["Oceanside"],
     763: ["Brooklyn Park", "Plymouth", "Maple Grove", "Coon Rapids"],
     770: ["Atlanta"], 781: ["Lynn"], 802: ["Burlington"], 805: ["Oxnard"],
     806: ["Lubbock"], 847: ["Elgin"], 850: ["Tallahassee"],
+    867: ["Whitehorse", "Yellowknife", "Iqaluit"],
+    901: ["Memphis", "Bartlett", "Collierville", "Germantown"],
     910: ["Fayetteville"], 913: ["Overland Park"], 914: ["Yonkers"],
-    917: ["New York City"], 925: ["Concord"], 928: ["Yuma"],
+    917: ["Manhattan"], 925: ["Concord"], 928: ["Yuma"],
 }
 
 # Geographic codes that the metadata accepts but the geocoding does not
@@ -192,19 +215,45 @@ UNGEOCODED_REGIONS = {
 # the part's exchanges count for the whole, which is named instead (a
 # municipality merged into a city is named by the city it is now).
 PLACE_PARTS: dict[str, dict[str, str]] = {
+    # Queens, which the geocoding names by its post offices.
+    "New York": {
+        "Jamaica": "Queens", "Flushing": "Queens", "Long Island City": "Queens",
+        "Far Rockaway": "Queens", "Elmhurst": "Queens",
+    },
+    # Chicoutimi, Jonquiere and La Baie merged into Saguenay in 2002.
+    "Quebec": {
+        "Chicoutimi": "Saguenay", "Jonquiere": "Saguenay", "La Baie": "Saguenay",
+    },
+    # Valencia is a part of the city of Santa Clarita.
+    "California": {"Valencia": "Santa Clarita"},
 }
 
 # Places left out of one code's list, each for its reason.
 LEFT_OUT_PLACES: dict[int, frozenset[str]] = {
+    # The geocoding names 440's suburbs by the post office of Cleveland,
+    # whose own code is 216.
+    440: frozenset({"Cleveland"}),
+    # Small towns whose names read as a large city of another state, or as
+    # a word rather than a place.
+    712: frozenset({"Akron"}),
+    936: frozenset({"Montgomery", "Center"}),
 }
 
-# Geographic codes announced for the plan that libphonenumber-js does not
-# accept yet, with their member, added only when a source confirms them
-# (624: "US" for one overlaid on 716). Such a code is not geocoded either,
-# so it needs a line in OVERLAID_CODE (624: 716) or UNGEOCODED_REGIONS. The
+# Geographic codes in service that libphonenumber-js does not accept yet,
+# with their member, each added only when a source confirms that it is in
+# service (docs/DATA.md names the sources). Such a code is not geocoded
+# either, so it needs a line in OVERLAID_CODE or UNGEOCODED_REGIONS. The
 # script fails once the metadata accepts the code; it is taken out of this
 # table then.
 ANNOUNCED_CODES: dict[int, str] = {
+    357: "US",  # over 559, California, from March 2025
+    436: "US",  # over 440, Ohio, from March 2024
+    457: "US",  # over 318, Louisiana, from September 2025
+    483: "US",  # over 334, Alabama, from February 2026
+    624: "US",  # over 716, New York, from September 2023
+    679: "US",  # over 313, Michigan, from November 2025
+    729: "US",  # over 423, Tennessee, from September 2025
+    861: "US",  # over 309, Illinois, from February 2023
 }
 
 # Codes that belong to no place, by what libphonenumber-js calls them: a

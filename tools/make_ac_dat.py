@@ -792,7 +792,8 @@ def build_locations(sources, tables=ac_dat_tables) -> tuple[
     return locations, accepted
 
 
-def code_list(sources: Sources, accepted: dict[int, AcceptedCode]) -> str:
+def code_list(sources: Sources, accepted: dict[int, AcceptedCode],
+              tables=ac_dat_tables) -> str:
     """The accepted codes, one a line: code, number types, members."""
     lines = [
         "# Area codes that libphonenumber-js accepts for country calling "
@@ -806,8 +807,8 @@ def code_list(sources: Sources, accepted: dict[int, AcceptedCode]) -> str:
         entry = accepted[code]
         kinds = "+".join(kind for kind in NUMBER_TYPES.values()
                          if kind in entry.kinds)
-        countries = "all" if entry.countries == set(
-            ac_dat_tables.COUNTRY_NAMES) else \
+        countries = "all" if entry.countries == set(tables.COUNTRY_NAMES) \
+            else \
             ",".join(sorted(entry.countries))
         lines.append(f"{code} {kinds} {countries}")
     return "\n".join(lines) + "\n"
@@ -829,7 +830,7 @@ def record_line(code: int, location: str) -> bytes:
     return f"{code},{location}\r\n".encode("ascii")
 
 
-def main(argv: list[str]) -> int:
+def main(argv: list[str], tables=ac_dat_tables) -> int:
     here = pathlib.Path(__file__).resolve().parent
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("libphonenumber_js", type=pathlib.Path,
@@ -843,17 +844,18 @@ def main(argv: list[str]) -> int:
     arguments = parser.parse_args(argv)
     try:
         sources = Sources(arguments.libphonenumber_js, arguments.geo_carrier)
-        locations, accepted = build_locations(sources)
+        locations, accepted = build_locations(sources, tables)
         data = b"".join(record_line(code, locations[code])
                         for code in sorted(locations))
-        codes = code_list(sources, accepted)
+        codes = code_list(sources, accepted, tables)
     except (DataError, OSError, KeyError, IndexError, ValueError,
             struct.error, tarfile.TarError) as error:
         print(f"make_ac_dat: {error}", file=sys.stderr)
         return 1
     arguments.output.write_bytes(data)
     arguments.codes.write_text(codes, encoding="ascii", newline="\n")
-    geographic = sum(1 for entry in accepted.values() if entry.geographic)
+    geographic = sum(1 for entry in accepted.values() if entry.geographic) \
+        + len(tables.ANNOUNCED_CODES)
     print(f"make_ac_dat: {len(locations)} codes written to "
           f"{arguments.output} ({geographic} geographic, "
           f"{len(locations) - geographic} non-geographic); libphonenumber-js "

@@ -307,13 +307,63 @@ TEST_F(ShippedData, OverlaysLeadWithTheirParentsFirstCity) {
     int parent;
   };
   constexpr Case kCases[] = {
-      {934, 631}, {728, 561}, {659, 205}, {862, 973}, {774, 508}, {224, 847}, {779, 815},
-      {226, 519}, {548, 519}, {382, 519}, {646, 212}, {332, 212}, {929, 718}, {347, 718},
-      {445, 215}, {267, 215}, {857, 617}, {872, 312}, {771, 202}, {726, 210}, {234, 330},
-      {647, 416}, {437, 416}, {942, 416}, {438, 514}, {263, 514}, {289, 905}, {365, 905},
-      {742, 905}, {343, 613}, {753, 613}, {249, 705}, {683, 705}, {367, 418}, {581, 418},
-      {431, 204}, {584, 204}, {474, 306}, {639, 306}, {468, 819}, {873, 819}, {354, 450},
-      {579, 450}, {428, 506}, {782, 902}, {879, 709},
+      {934, 631},
+      {728, 561},
+      {659, 205},
+      {862, 973},
+      {774, 508},
+      {224, 847},
+      {779, 815},
+      {226, 519},
+      {548, 519},
+      {382, 519},
+      {646, 212},
+      {332, 212},
+      {929, 718},
+      {347, 718},
+      {445, 215},
+      {267, 215},
+      {857, 617},
+      {872, 312},
+      {771, 202},
+      {726, 210},
+      {234, 330},
+      {647, 416},
+      {437, 416},
+      {942, 416},
+      {438, 514},
+      {263, 514},
+      {289, 905},
+      {365, 905},
+      {742, 905},
+      {343, 613},
+      {753, 613},
+      {249, 705},
+      {683, 705},
+      {367, 418},
+      {581, 418},
+      {431, 204},
+      {584, 204},
+      {474, 306},
+      {639, 306},
+      {468, 819},
+      {873, 819},
+      {354, 450},
+      {579, 450},
+      {428, 506},
+      {782, 902},
+      {879, 709},
+      // In service before libphonenumber-js accepts them, and 686 over
+      // Richmond's 804 (not 703).
+      {861, 309},
+      {624, 716},
+      {436, 440},
+      {357, 559},
+      {729, 423},
+      {457, 318},
+      {679, 313},
+      {483, 334},
+      {686, 804},
   };
   for (const Case& c : kCases) {
     const std::string parent = firstCity(locationOf(c.parent));
@@ -358,6 +408,32 @@ TEST_F(ShippedData, KnownCodesNameTheirLeadingPlaces) {
       // The newest codes: what the sources say of them.
       {273, "Canada"},
       {633, "Canada: personal communications services"},
+      // The overlays in service before libphonenumber-js accepts them lead
+      // with their parents' first cities.
+      {861, "Illinois: Peoria"},
+      {624, "New York: Buffalo"},
+      {436, "Ohio: Parma"},
+      {357, "California: Fresno"},
+      {729, "Tennessee: Chattanooga"},
+      {457, "Louisiana: Shreveport"},
+      {679, "Michigan: Detroit"},
+      {483, "Alabama: Montgomery"},
+      {686, "Virginia: Richmond"},
+      // The places a person looks for: the code's own largest cities, the
+      // capital of each territory, merged cities by their current names,
+      // names as the places write them.
+      {440, "Ohio: Parma, Lorain, Elyria, Mentor"},
+      {631, "New York: Huntington, Brentwood, Islip"},
+      {934, "New York: Huntington, Brentwood, Islip"},
+      {516, "New York: Hempstead, Levittown, Freeport"},
+      {363, "New York: Hempstead, Levittown, Freeport"},
+      {867, "Northwest Territories/Nunavut/Yukon: Whitehorse, Yellowknife, Iqaluit"},
+      {418, "Quebec: Quebec City, Saguenay"},
+      {581, "Quebec: Quebec City, Saguenay"},
+      {367, "Quebec: Quebec City, Saguenay"},
+      {514, "Quebec: Montreal, LaSalle"},
+      {320, "Minnesota: St. Cloud"},
+      {917, "New York: Manhattan, Brooklyn, Bronx, Queens, Staten Island"},
   };
   for (const Case& c : kCases) {
     const std::string location = locationOf(c.code);
@@ -418,9 +494,10 @@ TEST_F(ShippedData, UpperCasedSearchFindsEveryCodeOfAPlace) {
     std::set<int> mustFind;
   };
   const Case kCases[] = {
-      {"toronto", {416, 647}},     {"TORONTO", {416, 647}},      {"new york", {212, 718, 917}},
-      {"montreal", {514}},         {"Honolulu", {808}},          {"jamaica", {876}},
-      {"quebec", {418, 514, 819}}, {"ontario", {416, 613, 905}},
+      {"toronto", {416, 647}},       {"TORONTO", {416, 647}},      {"new york", {212, 718, 917}},
+      {"montreal", {514}},           {"Honolulu", {808}},          {"jamaica", {876}},
+      {"quebec", {418, 514, 819}},   {"ontario", {416, 613, 905}}, {"Iqaluit", {867}},
+      {"saguenay", {418, 581, 367}}, {"Parma", {440, 436}},
   };
   for (const Case& c : kCases) {
     const std::set<int> found = codesFoundFor(c.typed);
@@ -429,6 +506,92 @@ TEST_F(ShippedData, UpperCasedSearchFindsEveryCodeOfAPlace) {
           << c.typed << " does not find " << code << "; finds " << describe(found);
     }
   }
+}
+
+TEST_F(ShippedData, EachBoroughOfNewYorkCityFindsItsCodes) {
+  struct Case {
+    std::string_view typed;
+    std::set<int> mustFind;
+    /// Whether nothing else holds the name (Brooklyn Park, Minnesota, and
+    /// Manhattan, Kansas, do).
+    bool only;
+  };
+  const std::set<int> outerBoroughs = {347, 718, 917, 929};
+  const Case kCases[] = {
+      {"Manhattan", {212, 332, 646, 917}, false},
+      {"Brooklyn", outerBoroughs, false},
+      {"queens", outerBoroughs, true},
+      {"BRONX", outerBoroughs, true},
+      {"Staten Island", outerBoroughs, true},
+  };
+  for (const Case& c : kCases) {
+    const std::set<int> found = codesFoundFor(c.typed);
+    if (c.only) {
+      EXPECT_EQ(found, c.mustFind) << c.typed << " finds " << describe(found);
+      continue;
+    }
+    for (const int code : c.mustFind) {
+      EXPECT_TRUE(found.count(code) == 1)
+          << c.typed << " does not find " << code << "; finds " << describe(found);
+    }
+  }
+}
+
+TEST_F(ShippedData, NamesThatMisleadFindNothingWhereTheyWouldMislead) {
+  struct Case {
+    std::string_view typed;
+    std::set<int> mustNotFind;
+    std::string_view why;
+  };
+  const Case kCases[] = {
+      {"Cleveland", {436, 440}, "Cleveland itself is 216"},
+      {"Akron", {712}, "a small town of Iowa, not Ohio's Akron"},
+      {"Chicoutimi", {367, 418, 581}, "Saguenay since 2002"},
+      {"Dawson", {867}, "the territories are named by their capitals"},
+      {"Jamaica", {347, 718, 917, 929}, "a part of Queens, not the country"},
+      {"Des Moines", {206}, "a small city of Washington, not Iowa's capital"},
+      {"Montgomery", {936}, "a small town of Texas, not Alabama's capital"},
+  };
+  for (const Case& c : kCases) {
+    const std::set<int> found = codesFoundFor(c.typed);
+    for (const int code : c.mustNotFind) {
+      EXPECT_EQ(found.count(code), 0u) << c.typed << " finds " << code << ": " << c.why;
+    }
+  }
+}
+
+// The places of "Region: City, City", each without the " Township" or
+// " Charter Township" that would make a town's name into another place.
+std::vector<std::string> placesOf(std::string_view location) {
+  std::vector<std::string> places;
+  const std::size_t colon = location.find(": ");
+  if (colon == std::string_view::npos) return places;
+  std::string_view rest = location.substr(colon + 2);
+  while (!rest.empty()) {
+    const std::size_t comma = rest.find(", ");
+    std::string_view place = rest.substr(0, comma);
+    for (const std::string_view suffix : {" Charter Township", " Township"}) {
+      if (place.size() > suffix.size() && place.substr(place.size() - suffix.size()) == suffix) {
+        place.remove_suffix(suffix.size());
+        break;
+      }
+    }
+    places.emplace_back(place);
+    if (comma == std::string_view::npos) break;
+    rest.remove_prefix(comma + 2);
+  }
+  return places;
+}
+
+TEST_F(ShippedData, NoRecordNamesAPlaceTwice) {
+  for (const Record& record : shipped().records) {
+    const std::vector<std::string> places = placesOf(record.location);
+    const std::set<std::string> distinct(places.begin(), places.end());
+    EXPECT_EQ(distinct.size(), places.size()) << record.code << " " << record.location;
+  }
+  // The rule itself, on the line it was made for.
+  EXPECT_EQ(placesOf("Michigan: Flint, Brighton, Flint Township"),
+            (std::vector<std::string>{"Flint", "Brighton", "Flint"}));
 }
 
 TEST_F(ShippedData, TollFreeSearchFindsExactlyTheTollFreeCodes) {

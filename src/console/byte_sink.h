@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string_view>
 
 namespace console {
@@ -7,6 +8,12 @@ namespace console {
 /// Where the characters go while standard output is not the console.
 class ByteSink {
  public:
+  /// Called while a write-out waits for the output to take its bytes,
+  /// whenever keys have come; it may raise (runtime::BreakRequest: the
+  /// break keys end a search), which ends the wait with the bytes still
+  /// held.
+  using WaitCheck = std::function<void()>;
+
   virtual ~ByteSink() = default;
   /// Writes the bytes, or holds them for a later write. A closed pipe is
   /// ignored; any other failure raises RunTimeError 57 (Device I/O error),
@@ -16,6 +23,12 @@ class ByteSink {
   virtual void flush() {}
   /// True once a write has failed (a closed pipe aside).
   virtual bool failed() const noexcept { return false; }
+  /// Sets what runs while a write-out waits (the default: nothing waits).
+  virtual void setWaitCheck(WaitCheck check) { static_cast<void>(check); }
+  /// The user has asked the program to end: from now on a write-out waits
+  /// at most a second for a reader that takes nothing, then drops what is
+  /// held and writes nothing more, as for a closed pipe.
+  virtual void stopWaitingForAStuckReader() {}
 };
 
 }  // namespace console

@@ -19,7 +19,9 @@ class KeySource {
   virtual ~KeySource() = default;
   /// Console keyboard: moves every key press that has arrived into `queue`;
   /// when none has, waits up to `waitMs` milliseconds for one (0: does not
-  /// wait). A key that arrives is taken at once.
+  /// wait). A key that arrives is taken at once. A wait (`waitMs` > 0)
+  /// may stop at the first key and leave what was typed behind it with
+  /// the keyboard, for the next program should that key end the run.
   virtual void collect(std::deque<KeyPress>& queue, int waitMs) = 0;
   /// Redirected standard input: the next byte, waiting for it; nullopt once
   /// the input is exhausted.

@@ -87,12 +87,17 @@ values::Text Keyboard::pollKey() {
 }
 
 void Keyboard::checkForBreak() {
-  if (!inputIsConsole_) return;
+  if (breakWaiting()) throw runtime::BreakRequest{};
+}
+
+bool Keyboard::breakWaiting() {
+  if (!inputIsConsole_) return false;
   source_.collect(queue_, 0);
   // Keys typed ahead behind the search's Enter count as typed during it.
   for (const KeyPress& key : queue_) {
-    if (isBreakKey(key)) throw runtime::BreakRequest{};
+    if (isBreakKey(key)) return true;
   }
+  return false;
 }
 
 void Keyboard::discardWaiting() {

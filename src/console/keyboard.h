@@ -37,6 +37,9 @@ class Keyboard {
   /// break key is among them; the others wait in the queue in the order
   /// typed. Does nothing when standard input is not the console.
   void checkForBreak();
+  /// Takes the key presses that have arrived, as checkForBreak does; true
+  /// when a break key is waiting.
+  bool breakWaiting();
 
  private:
   bool inputIsConsole_;

@@ -140,7 +140,9 @@ class StandardInputKeys final : public console::KeySource {
   }
 
   void collect(std::deque<console::KeyPress>& queue, int waitMs) override {
-    if (waitMs > 0) output_.flush();
+    // Keys that come while standard output keeps the write-out waiting end
+    // that wait: the key wait takes them, and the rest is written later.
+    if (waitMs > 0) output_.flushBeforeKeyWait(waitMs);
     if (terminalKeys_) terminalKeys_->collect(queue, waitMs);
   }
 
@@ -169,6 +171,8 @@ struct Platform::Parts {
     // Whatever is in the stream buffer is written out on every way out, with
     // a terminal or without one.
     installExitHooks();
+    // A write-out that waits for standard output watches the keyboard.
+    if (inputIsConsole) output.watchKeyboard(STDIN_FILENO);
     terminal::TerminalDescription description;
     if (inputIsConsole || outputIsConsole) {
       terminal.emplace(inputIsConsole, outputIsConsole);

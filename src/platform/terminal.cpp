@@ -152,15 +152,21 @@ void resetToDefault(int signal) noexcept {
   sigaction(signal, &action, nullptr);
 }
 
-void onEndingSignal(int signal) {
+// What every way out of the process does, the stop excepted.
+void restoreForTheEnd() noexcept {
   restoreNow();
+  giveBackUnusedInput();
+}
+
+void onEndingSignal(int signal) {
+  restoreForTheEnd();
   resetToDefault(signal);
   unblockSignal(signal);
   raise(signal);
 }
 
 void onFaultSignal(int signal, siginfo_t* info, void*) {
-  restoreNow();
+  restoreForTheEnd();
   // Whoever handled it before (a sanitizer's report, or the default core
   // dump) takes over.
   sigaction(signal, &gShared.previousActions[signal], nullptr);
@@ -190,10 +196,13 @@ void onContinueSignal(int) { gShared.continued = 1; }
 
 void onResizeSignal(int) { gShared.resized = 1; }
 
-void restoreAtExit() { Terminal::restore(); }
+void restoreAtExit() {
+  Terminal::restore();
+  giveBackUnusedInput();
+}
 
 [[noreturn]] void restoreAndTerminate() {
-  Terminal::restore();
+  restoreAtExit();
   if (gShared.previousTerminate != nullptr) gShared.previousTerminate();
   std::abort();
 }

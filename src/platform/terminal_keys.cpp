@@ -17,10 +17,15 @@ TerminalKeys::TerminalKeys(Terminal& terminal, LookHook beforeEachLook, BytesHoo
 
 void TerminalKeys::collect(std::deque<console::KeyPress>& queue, int waitMs) {
   const Clock::time_point deadline = Clock::now() + milliseconds(std::max(waitMs, 0));
+  // A wait for a key reads the terminal one byte at a time and stops at the
+  // first whole key: should that key end the run, what was typed behind it
+  // stays with the terminal for the next program. A look without waiting
+  // takes everything that has come (a break key behind other keys).
+  const std::size_t readSize = waitMs > 0 ? 1 : kReadSize;
   bool ready = terminal_.waitForInput(0);
   for (;;) {
     takeSignalEvents();
-    if (ready) readWaiting();
+    if (ready) readWaiting(readSize);
     decoder_.idleSinceLastByte(std::chrono::floor<milliseconds>(Clock::now() - lastByteAt_));
     if (moveKeys(queue)) return;
     const Clock::time_point now = Clock::now();
@@ -44,9 +49,9 @@ void TerminalKeys::takeSignalEvents() {
   }
 }
 
-void TerminalKeys::readWaiting() {
-  unsigned char bytes[256];
-  const std::size_t count = terminal_.readInput(bytes, sizeof bytes);
+void TerminalKeys::readWaiting(std::size_t most) {
+  unsigned char bytes[kReadSize];
+  const std::size_t count = terminal_.readInput(bytes, std::min(most, sizeof bytes));
   if (count == 0) return;
   if (onBytes_) onBytes_(std::string_view(reinterpret_cast<const char*>(bytes), count));
   for (std::size_t i = 0; i < count; ++i) decoder_.feed(bytes[i]);

@@ -4,6 +4,7 @@
 // program's key source and zonedex_keys both read keys this way.
 
 #include <chrono>
+#include <cstddef>
 #include <deque>
 #include <functional>
 #include <string_view>
@@ -29,12 +30,14 @@ class TerminalKeys {
                         terminal::KeyTable keys = {});
 
   /// Moves every key press that has arrived into `queue`; when none has,
-  /// waits up to `waitMs` milliseconds for one (0: does not wait).
+  /// waits up to `waitMs` milliseconds for one (0: does not wait). A wait
+  /// (`waitMs` > 0) reads no byte past the first whole key.
   void collect(std::deque<console::KeyPress>& queue, int waitMs);
 
  private:
   void takeSignalEvents();
-  void readWaiting();
+  static constexpr std::size_t kReadSize = 256;
+  void readWaiting(std::size_t most);
   bool moveKeys(std::deque<console::KeyPress>& queue);
 
   using Clock = std::chrono::steady_clock;

@@ -39,6 +39,7 @@ Process::Process(const ProcessDevices& devices)
       files_(devices.files),
       finder_(console_, files_) {
   devices.files.setReadCheck([this](bool waiting) { duringRead(waiting); });
+  devices.output.setWaitCheck([this] { whileOutputWaits(); });
 }
 
 // A search reads the data file from its first record to its last, which a
@@ -59,6 +60,19 @@ void Process::duringRead(bool waiting) {
     lastLookedForBreak_ = now;
     console_.keyboard.checkForBreak();
   }
+}
+
+// A write-out that waits for a reader of standard output does not make the
+// program deaf: the keys that come are looked at as during a search, and a
+// break key ends the search (or whatever else was printing). Once the
+// program is ending, a break key ends the wait instead: the reader gets at
+// most another second to take something.
+void Process::whileOutputWaits() {
+  if (!ending_) {
+    console_.keyboard.checkForBreak();
+    return;
+  }
+  if (console_.keyboard.breakWaiting()) devices_.output.stopWaitingForAStuckReader();
 }
 
 int Process::run() {
@@ -107,6 +121,7 @@ void Process::writeErrorOutput(std::string_view text) {
 }
 
 void Process::reportFatalError(int number) {
+  ending_ = true;
   pendingMessage_ = number;
   exitStatus_ = 255;
   report_ = kLineEnd;
@@ -128,7 +143,11 @@ void Process::reportFatalError(int number) {
 }
 
 void Process::reportBreak() {
+  ending_ = true;
   console_.keyboard.discardWaiting();
+  // The user has asked the program to end: a reader that takes nothing
+  // does not hold it up for longer than a second.
+  devices_.output.stopWaitingForAStuckReader();
   if (!outputWrittenOut()) {
     reportFatalError(kDeviceIoError);
     return;
@@ -148,6 +167,7 @@ void Process::returnPrompt() {
 }
 
 int Process::terminateProgram() {
+  ending_ = true;
   files_.closeAll();
   // Nothing raised from here on is reported: the report has been made.
   try {

@@ -46,6 +46,7 @@ class Process {
  private:
   void restartProgram();
   void duringRead(bool waiting);
+  void whileOutputWaits();
   void writePlain(std::string_view text);
   bool outputWrittenOut();
   void writeErrorOutput(std::string_view text);
@@ -60,6 +61,8 @@ class Process {
   finder::Finder finder_;
   std::chrono::steady_clock::time_point lastShown_{};
   std::chrono::steady_clock::time_point lastLookedForBreak_{};
+  // A report or the end has begun: the finder runs no more.
+  bool ending_ = false;
   int exitStatus_ = 0;
   int pendingMessage_ = 0;
   // The last fatal report, and whether it went to the error output.

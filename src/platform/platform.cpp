@@ -1,20 +1,18 @@
 #include "platform/platform.h"
 
-#include <langinfo.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <clocale>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <optional>
 #include <string_view>
 #include <utility>
 
 #include "console/screen_model.h"
+#include "platform/locale.h"
 #include "platform/posix_file_system.h"
 #include "platform/std_streams.h"
 #include "platform/terminal.h"
@@ -41,20 +39,6 @@ void sleepFor(int ms) {
   // failure (a time the system refuses) ends the pause.
   while (::nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
   }
-}
-
-// The locale's character set, asked for once; the locale is put back to
-// "C" afterwards, so that nothing else in the program depends on it.
-bool localeIsUtf8() {
-  const char* found = std::setlocale(LC_CTYPE, "");
-  bool utf8 = false;
-  if (found != nullptr) {
-    const char* codeset = ::nl_langinfo(CODESET);
-    utf8 = codeset != nullptr &&
-           (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
-  }
-  std::setlocale(LC_CTYPE, "C");
-  return utf8;
 }
 
 // 24-bit colour by convention: COLORTERM says so.

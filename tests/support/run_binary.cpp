@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -42,7 +43,22 @@ std::string zonedexBinary() {
 }
 
 RunResult runZonedex(const RunRequest& request) {
-  const std::string binary = zonedexBinary();
+  const std::string binary = request.binary.empty() ? zonedexBinary() : request.binary;
+  // The environment is made before the fork: the child only execs.
+  std::vector<std::string> environment;
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    const std::string_view entry(*variable);
+    const std::string_view name = entry.substr(0, entry.find('='));
+    bool replaced = false;
+    for (const std::string& own : request.environment) {
+      if (own.substr(0, own.find('=')) == name) replaced = true;
+    }
+    if (!replaced) environment.emplace_back(entry);
+  }
+  environment.insert(environment.end(), request.environment.begin(), request.environment.end());
+  std::vector<char*> environmentPointers;
+  for (std::string& entry : environment) environmentPointers.push_back(entry.data());
+  environmentPointers.push_back(nullptr);
   int input[2];
   int output[2];
   int errors[2];
@@ -52,6 +68,7 @@ RunResult runZonedex(const RunRequest& request) {
   }
   std::vector<std::string> command = request.wrapper;
   command.push_back(binary);
+  command.insert(command.end(), request.arguments.begin(), request.arguments.end());
   std::vector<char*> arguments;
   for (std::string& argument : command) arguments.push_back(argument.data());
   arguments.push_back(nullptr);
@@ -85,7 +102,7 @@ RunResult runZonedex(const RunRequest& request) {
     if (::chdir(request.folder.c_str()) != 0) ::_exit(126);
     ::signal(SIGPIPE, SIG_DFL);
     ::signal(SIGXFSZ, SIG_DFL);
-    ::execvp(arguments[0], arguments.data());
+    ::execvpe(arguments[0], arguments.data(), environmentPointers.data());
     ::_exit(127);
   }
   ::close(input[0]);

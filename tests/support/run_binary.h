@@ -46,6 +46,13 @@ struct RunRequest {
   /// A program and its arguments that run the program under test, which
   /// follows them (strace ...).
   std::vector<std::string> wrapper;
+  /// The program's arguments.
+  std::vector<std::string> arguments;
+  /// Variables set for the program, "NAME=value", over the caller's
+  /// environment.
+  std::vector<std::string> environment;
+  /// The program to run instead of $ZONEDEX_BINARY (an installed copy).
+  std::string binary;
 };
 
 struct RunResult {

@@ -3,14 +3,16 @@
 // as Zonedex reads them (platform::TerminalKeys), prints the bytes of every
 // read and the key presses decoded from them, and ends on q (Ctrl-C is shown
 // as a key, as Zonedex sees it). The terminal is restored on every way out,
-// as Zonedex restores it.
+// as Zonedex restores it, with the cursor below the tool's last line.
 
 #include <langinfo.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -227,6 +229,39 @@ std::string spelled(std::string_view bytes) {
   return hex + " " + readable;
 }
 
+struct CursorPlace {
+  int row = 1;
+  int column = 1;
+};
+
+/// Where the cursor stands, as the terminal reports it (DSR 6, answered by
+/// CSI row ; column R), or nullopt when no answer comes within half a
+/// second. Keys typed meanwhile are passed over.
+std::optional<CursorPlace> cursorPlace(platform::Terminal& terminal) {
+  using std::chrono::steady_clock;
+  terminal.write("\x1b[6n");  // DSR: report the cursor position
+  const steady_clock::time_point deadline = steady_clock::now() + std::chrono::milliseconds(500);
+  std::string answer;
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - steady_clock::now());
+    if (left.count() <= 0) return std::nullopt;
+    if (!terminal.waitForInput(static_cast<int>(left.count()))) continue;
+    unsigned char bytes[64];
+    const std::size_t got = terminal.readInput(bytes, sizeof bytes);
+    answer.append(reinterpret_cast<const char*>(bytes), got);
+    const std::size_t end = answer.find('R');
+    if (end == std::string::npos) continue;
+    const std::size_t start = answer.rfind("\x1b[", end);
+    CursorPlace place;
+    if (start != std::string::npos &&
+        std::sscanf(answer.c_str() + start, "\x1b[%d;%dR", &place.row, &place.column) == 2) {
+      return place;
+    }
+    answer.erase(0, end + 1);
+  }
+}
+
 }  // namespace
 
 int main() {
@@ -274,5 +309,15 @@ int main() {
     }
   }
   terminal.write(description.string("rmkx"));
+  // The restore puts the cursor where the terminal is told it stands: below
+  // the last line written, so that the shell's prompt does not overwrite
+  // the output. A terminal that does not say leaves it on the last row,
+  // which the lines written so far never pass.
+  const std::optional<CursorPlace> place = cursorPlace(terminal);
+  if (place) {
+    terminal.setRestoreCursor(place->row, place->column);
+  } else {
+    terminal.setRestoreCursor(terminal.windowSize().rows, 1);
+  }
   return 0;
 }

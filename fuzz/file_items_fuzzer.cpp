@@ -276,10 +276,10 @@ Search searchAll(const std::string& bytes, unsigned seed, const values::Text& pa
   try {
     while (!table.atEndOfFile(1)) {
       if (passOver) {
-        const datainput::PatternHeld held = table.readFieldsToPlace(1, code, location, search);
-        require(held != datainput::PatternHeld::Surely || search.findIn(location) != 0,
-                "a location the reading is sure of holds the text");
-        if (held != datainput::PatternHeld::Not && search.findIn(location) != 0) {
+        const bool held = table.readToLocationHolding(1, code, location, search);
+        require(held == (search.findIn(location) != 0),
+                "the reading tells whether the location holds the text");
+        if (held) {
           result.found.push_back({code, std::string(location.view())});
         }
       } else {
@@ -310,7 +310,8 @@ Search searchCode(const std::string& bytes, unsigned seed, values::Single wanted
   try {
     while (!table.atEndOfFile(1)) {
       if (passOver) {
-        table.readFieldsToCode(1, code, location, wanted);
+        require(table.readToCode(1, code, location, wanted) == (code == wanted),
+                "the reading tells whether the record has the code");
       } else {
         table.readFields(1, {&code, &location});
       }

@@ -34,8 +34,7 @@ values::Text keyText(KeyPress key) {
 
 }  // namespace
 
-Keyboard::Keyboard(bool inputIsConsole, KeySource& source, Display& display,
-                   const ScreenModel& screen)
+Keyboard::Keyboard(bool inputIsConsole, KeySource& source, Display& display, ScreenModel& screen)
     : inputIsConsole_(inputIsConsole), source_(source), display_(display), screen_(screen) {}
 
 bool Keyboard::keyWaiting() {
@@ -48,14 +47,14 @@ KeyPress Keyboard::readKey() {
   if (!inputIsConsole_) {
     // Keys from a file or a pipe may be slow to come too: the screen is up
     // to date before the wait.
-    display_.show(screen_);
+    showBeforeWaiting();
     const auto byte = source_.readByte();
     if (!byte) throw EndOfInput{};
     return characterKey(*byte);
   }
   if (queue_.empty()) {
     // Whatever was drawn must be seen before the wait begins.
-    display_.show(screen_);
+    showBeforeWaiting();
     do {
       source_.collect(queue_, kReadWaitMs);
     } while (queue_.empty());
@@ -69,7 +68,7 @@ values::Text Keyboard::pollKey() {
   if (!inputIsConsole_) {
     // Redirected input: each byte is a key, line ends included, and the end
     // of the input ends the program normally.
-    display_.show(screen_);
+    showBeforeWaiting();
     const auto byte = source_.readByte();
     if (!byte) throw runtime::ExitRequest{};
     values::Text text;
@@ -77,13 +76,18 @@ values::Text Keyboard::pollKey() {
     return text;
   }
   if (queue_.empty()) {
-    display_.show(screen_);
+    showBeforeWaiting();
     source_.collect(queue_, kPollWaitMs);
     if (queue_.empty()) return values::Text();
   }
   const KeyPress key = queue_.front();
   queue_.pop_front();
   return keyText(key);
+}
+
+void Keyboard::showBeforeWaiting() {
+  screen_.passOnStream();
+  display_.show(screen_);
 }
 
 void Keyboard::checkForBreak() {

@@ -17,8 +17,9 @@ struct EndOfInput {};
 
 class Keyboard {
  public:
-  /// `screen` is shown on `display` before every wait for a key.
-  Keyboard(bool inputIsConsole, KeySource& source, Display& display, const ScreenModel& screen);
+  /// `screen` is shown on `display` before every wait for a key (and in
+  /// stream mode, what it holds of a line is handed to the sink).
+  Keyboard(bool inputIsConsole, KeySource& source, Display& display, ScreenModel& screen);
 
   /// True when a key press is waiting (console input only).
   bool keyWaiting();
@@ -42,10 +43,12 @@ class Keyboard {
   bool breakWaiting();
 
  private:
+  void showBeforeWaiting();
+
   bool inputIsConsole_;
   KeySource& source_;
   Display& display_;
-  const ScreenModel& screen_;
+  ScreenModel& screen_;
   std::deque<KeyPress> queue_;
 };
 

@@ -158,21 +158,18 @@ void ScreenModel::putCell(std::uint8_t code) {
 void ScreenModel::writeStream(std::uint8_t code) {
   if (code == kLineFeed || code == kCarriageReturn) {
     emit("\r\n");
-  } else {
-    const char byte = static_cast<char>(code);
-    emit(std::string_view(&byte, 1));
+    streamColumn_ = 1;
+    passOnStream();
+    return;
   }
+  const char byte = static_cast<char>(code);
+  emit(std::string_view(&byte, 1));
   streamColumn_ = streamColumnAfter(streamColumn_, code);
 }
 
 void ScreenModel::emitPast(std::string_view bytes) {
-  // Not gathering, or too long for the rest of the gathered bytes, which go
-  // out first; gathering goes on behind them.
-  if (gatheredSize_ != 0) {
-    const std::size_t size = gatheredSize_;
-    gatheredSize_ = 0;
-    sink_.write(std::string_view(gathered_.data(), size));
-  }
+  // Too long for the rest of the line buffer: what it holds goes first.
+  passOnStream();
   sink_.write(bytes);
 }
 
@@ -203,6 +200,7 @@ void ScreenModel::printAnyText(std::string_view bytes, bool endTheLine) {
       if (code == kLineFeed || code == kCarriageReturn) {
         if (control > runStart) emit(bytes.substr(runStart, control - runStart));
         emit("\r\n");
+        passOnStream();
         runStart = control + 1;
       }
       streamColumn_ = streamColumnAfter(streamColumn_, code);
@@ -278,6 +276,7 @@ int ScreenModel::cursorRow() const noexcept {
 
 void ScreenModel::writePlain(std::string_view bytes) {
   if (!outputIsConsole_) {
+    passOnStream();
     sink_.write(bytes);
     for (const char byte : bytes) {
       streamColumn_ = streamColumnAfter(streamColumn_, static_cast<std::uint8_t>(byte));

@@ -5,10 +5,6 @@
 // the console. Pure: the platform's renderer reads it, it never writes to a
 // terminal itself.
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -51,10 +47,11 @@ class ScreenModel {
   void writeCharOnScreen(std::uint8_t code);
   /// Ends the line: writeChar of code 13.
   void endLine() {
-    if (gathering_ && kGatherSize - gatheredSize_ >= 2) {
-      gatherLineEnd(gathered_.data() + gatheredSize_);
-      gatheredSize_ += 2;
+    if (!outputIsConsole_ && kLineSize - lineSize_ >= 2) {
+      putLineEnd(line_.data() + lineSize_);
+      lineSize_ += 2;
       streamColumn_ = 1;
+      passOnStream();
       return;
     }
     writeChar(values::control::kCarriageReturn);
@@ -66,21 +63,20 @@ class ScreenModel {
   void printText(const values::Text& text, bool endTheLine) { printText(text.view(), endTheLine); }
   /// printText of the bytes as a text, without making one.
   [[gnu::always_inline]] void printText(std::string_view bytes, bool endTheLine) {
-    if (gathering_ && gatherPlainText(bytes, endTheLine)) return;
+    if (!outputIsConsole_ && holdPlainText(bytes, endTheLine)) return;
     printAnyText(bytes, endTheLine);
   }
-  /// In stream mode, holds what is printed from here on until
-  /// writeGathered, which hands it to the sink in one write: the bytes and
-  /// the stream column are those of printing without it. For the many
-  /// short texts of a found record; nothing may wait for a key between the
-  /// two. On the console both do nothing.
-  void gatherStream() noexcept { gathering_ = !outputIsConsole_; }
-  void writeGathered() {
-    gathering_ = false;
-    if (gatheredSize_ == 0) return;
-    const std::size_t size = gatheredSize_;
-    gatheredSize_ = 0;
-    sink_.write(std::string_view(gathered_.data(), size));
+  /// In stream mode the bytes of a line are held until the line ends, then
+  /// handed to the sink in one write (the many short texts of a found
+  /// record cost a write a line): the sink always has every byte up to the
+  /// last line end. This hands over those of a line not yet ended, for
+  /// whoever waits or writes next: the keyboard before it waits, the
+  /// program before it flushes the sink. On the console, nothing.
+  void passOnStream() {
+    if (lineSize_ == 0) return;
+    const std::size_t size = lineSize_;
+    lineSize_ = 0;
+    sink_.write(std::string_view(line_.data(), size));
   }
   /// Blanks rows 1-25 (row 25 shows the function-key labels while they are
   /// shown) and homes the cursor.
@@ -129,57 +125,58 @@ class ScreenModel {
   std::uint64_t scrollCount() const noexcept { return scrollCount_; }
 
  private:
-  static constexpr std::size_t kGatherSize = 512;
-  // The longest text that gatherPlainText takes: with a line end before
-  // and after it, it fits into a gather buffer that holds less than this.
+  static constexpr std::size_t kLineSize = 512;
+  // The longest text that holdPlainText takes: with a line end before and
+  // after it, it fits into a line buffer that holds less than this.
   static constexpr std::size_t kPlainTextMost = 160;
+  // The codes from here on move the stream column on by one; those below
+  // (a line end among them) are taken one by one.
+  static constexpr unsigned char kFirstPlainCode = values::control::kCarriageReturn + 1;
 
   [[noreturn]] static void colourOutOfRange();
   void printAnyText(std::string_view bytes, bool endTheLine);
-  static void gatherLineEnd(char* to) noexcept {
+  static void putLineEnd(char* to) noexcept {
     to[0] = '\r';
     to[1] = '\n';
   }
-  /// Copies `size` bytes; false when one of them is below 14 (a code that
-  /// a stream column does not simply count, or a line end), and then what
-  /// was copied is of no use. Reads nothing beyond the bytes.
-  [[gnu::always_inline]] static bool copyPlainCodes(const char* from, std::size_t size,
-                                                    char* to) noexcept;
-  /// printText while gathering, for a text that is short and holds no code
-  /// below 14, with room for it in the gather buffer: the bytes and the
-  /// column of printAnyText, without a call. False, having done nothing,
-  /// for any other text.
-  [[gnu::always_inline]] bool gatherPlainText(std::string_view bytes, bool endTheLine) noexcept {
+  /// printText in stream mode, for a text that is short and holds no code
+  /// below kFirstPlainCode, with room for it in the line buffer: the bytes
+  /// and the column of printAnyText, without a call. False, having done
+  /// nothing, for any other text.
+  [[gnu::always_inline]] bool holdPlainText(std::string_view bytes, bool endTheLine) {
     const std::size_t size = bytes.size();
-    if (size > kPlainTextMost || gatheredSize_ > kGatherSize - kPlainTextMost - 4) return false;
+    if (size > kPlainTextMost || lineSize_ > kLineSize - kPlainTextMost - 4) return false;
     // The same signed comparison as printAnyText's: a stream column beyond
     // 81 leaves a negative rest of the row.
     const bool lineEndFirst =
         streamColumn_ != 1 && static_cast<int>(size) > kColumns - (streamColumn_ - 1);
-    char* const start = gathered_.data() + gatheredSize_;
+    char* const start = line_.data() + lineSize_;
     char* at = lineEndFirst ? start + 2 : start;
-    if (!copyPlainCodes(bytes.data(), size, at)) return false;
-    if (lineEndFirst) gatherLineEnd(start);
+    if (!values::copyNoneBelow(bytes.data(), size, at, kFirstPlainCode)) return false;
+    if (lineEndFirst) putLineEnd(start);
     at += size;
     int column = lineEndFirst ? 1 : streamColumn_;
     column = (column + static_cast<int>(size)) & 0xFF;
+    lineSize_ = static_cast<std::size_t>(at - line_.data());
     if (endTheLine) {
-      gatherLineEnd(at);
-      at += 2;
+      putLineEnd(at);
+      lineSize_ += 2;
       column = 1;
     }
-    gatheredSize_ = static_cast<std::size_t>(at - gathered_.data());
     streamColumn_ = column;
+    // A line ended: it goes, with what follows it.
+    if (lineEndFirst || endTheLine) passOnStream();
     return true;
   }
   void scrollWindow();
   void putCell(std::uint8_t code);
   void writeStream(std::uint8_t code);
-  // Stream bytes to the sink, or after the gathered ones while gathering.
+  // Stream bytes behind those of the line held, or to the sink after them
+  // when they do not fit.
   void emit(std::string_view bytes) {
-    if (gathering_ && bytes.size() <= kGatherSize - gatheredSize_) {
-      std::memcpy(gathered_.data() + gatheredSize_, bytes.data(), bytes.size());
-      gatheredSize_ += bytes.size();
+    if (bytes.size() <= kLineSize - lineSize_) {
+      std::memcpy(line_.data() + lineSize_, bytes.data(), bytes.size());
+      lineSize_ += bytes.size();
     } else {
       emitPast(bytes);
     }
@@ -197,69 +194,14 @@ class ScreenModel {
   int streamColumn_ = 1;
   bool keyRowShown_ = false;
   ByteSink& sink_;
-  bool gathering_ = false;
-  std::size_t gatheredSize_ = 0;
-  std::array<char, kGatherSize> gathered_;
+  // Stream mode: the bytes of the line printed last, not yet handed over.
+  std::size_t lineSize_ = 0;
+  std::array<char, kLineSize> line_;
   std::uint64_t bellCount_ = 0;
   std::uint64_t scrollCount_ = 0;
 };
 
 /// Prints the number's text followed by one blank, staying on the line.
 void printNumber(ScreenModel& screen, values::Single value);
-
-inline bool ScreenModel::copyPlainCodes(const char* from, std::size_t size, char* to) noexcept {
-  // Whole pieces, the last one overlapping the one before it where the size
-  // is no multiple of the piece: no call, no byte-by-byte loop.
-#if defined(__SSE2__)
-  if (size >= 16) {
-    const __m128i highestControl = _mm_set1_epi8(13);
-    __m128i controls = _mm_setzero_si128();
-    const auto copyPiece = [&](std::size_t at) {
-      const __m128i piece = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
-      // min(b, 13) == b for the bytes up to 13, unsigned.
-      controls = _mm_or_si128(controls, _mm_cmpeq_epi8(_mm_min_epu8(piece, highestControl), piece));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at), piece);
-    };
-    for (std::size_t at = 0; at + 16 < size; at += 16) copyPiece(at);
-    copyPiece(size - 16);
-    return _mm_movemask_epi8(controls) == 0;
-  }
-#endif
-  constexpr unsigned char kFirstPlain = 14;
-  if (size >= 8) {
-    std::uint64_t controls = 0;
-    const auto copyWord = [&](std::size_t at) {
-      std::uint64_t word = 0;
-      std::memcpy(&word, from + at, 8);
-      controls |= values::byte_scan_detail::bytesBelow(word, kFirstPlain);
-      std::memcpy(to + at, &word, 8);
-    };
-    for (std::size_t at = 0; at + 8 < size; at += 8) copyWord(at);
-    copyWord(size - 8);
-    return controls == 0;
-  }
-  if (size >= 4) {
-    std::uint32_t first = 0;
-    std::uint32_t last = 0;
-    std::memcpy(&first, from, 4);
-    std::memcpy(&last, from + size - 4, 4);
-    std::memcpy(to, &first, 4);
-    std::memcpy(to + size - 4, &last, 4);
-    const std::uint64_t both = (std::uint64_t{first} << 32) | last;
-    return values::byte_scan_detail::bytesBelow(both, kFirstPlain) == 0;
-  }
-  if (size == 0) return true;
-  // One to three bytes: the first, the middle and the last, which are all
-  // of them.
-  const char first = from[0];
-  const char middle = from[size / 2];
-  const char last = from[size - 1];
-  to[0] = first;
-  to[size / 2] = middle;
-  to[size - 1] = last;
-  return static_cast<unsigned char>(first) >= kFirstPlain &&
-         static_cast<unsigned char>(middle) >= kFirstPlain &&
-         static_cast<unsigned char>(last) >= kFirstPlain;
-}
 
 }  // namespace console

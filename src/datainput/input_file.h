@@ -136,18 +136,19 @@ class FileTable {
   void readFields(int fileNumber, values::Single& number, values::Text& text) {
     scanFileRecord(openFile(fileNumber), number, text);
   }
-  /// readFields of records for as long as their texts cannot hold the
-  /// search's pattern (scanFileRecordsToPlace): whether the last record
-  /// read holds it, as far as the reading knows.
-  PatternHeld readFieldsToPlace(int fileNumber, values::Single& number, values::Text& text,
-                                const values::UpperTextSearch& search) {
-    return scanFileRecordsToPlace(openFile(fileNumber), number, text, search);
+  /// The location search's reading: readFields of records up to the next
+  /// whose text holds the search's pattern, or fewer (at least one), and
+  /// true when the last one read holds it. Only the last one is stored, so
+  /// the variables end as reading record by record up to it leaves them
+  /// (scanFileRecordsToPattern).
+  bool readToLocationHolding(int fileNumber, values::Single& number, values::Text& text,
+                             const values::UpperTextSearch& search) {
+    return scanFileRecordsToPattern(openFile(fileNumber), number, text, search);
   }
-  /// readFields of records for as long as their numbers differ from `code`
-  /// (scanFileRecordsToCode): only the last one read is stored.
-  void readFieldsToCode(int fileNumber, values::Single& number, values::Text& text,
-                        values::Single code) {
-    scanFileRecordsToCode(openFile(fileNumber), number, text, code);
+  /// The area-code search's reading: as readToLocationHolding, up to the
+  /// next record whose number is `code` (scanFileRecordsToCode).
+  bool readToCode(int fileNumber, values::Single& number, values::Text& text, values::Single code) {
+    return scanFileRecordsToCode(openFile(fileNumber), number, text, code);
   }
   /// Closes the file; a number that is not open is passed over.
   void closeFile(int fileNumber);

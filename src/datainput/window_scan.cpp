@@ -371,8 +371,8 @@ WindowStop scanRecordsInWindow(InputFile& file, values::Single& number, values::
 
 }  // namespace
 
-PatternHeld scanFileRecordsToPlace(InputFile& file, values::Single& number, values::Text& text,
-                                   const values::UpperTextSearch& search) {
+bool scanFileRecordsToPattern(InputFile& file, values::Single& number, values::Text& text,
+                              const values::UpperTextSearch& search) {
   const Window window = file.window();
   const std::size_t length = search.length();
   const PassOverBlocks passOverBlocks = blockFunctions().passOverBlocks;
@@ -441,23 +441,26 @@ PatternHeld scanFileRecordsToPlace(InputFile& file, values::Single& number, valu
   };
   switch (scanRecordsInWindow(file, number, text, stopAfter, passOver)) {
     case WindowStop::Passed:
-      return PatternHeld::Not;
+      return false;
     case WindowStop::Tested:
-      // The test is that a place nextPlace gives lies in the value.
-      return search.placesAreMatches() ? PatternHeld::Surely : PatternHeld::Maybe;
+      // The test stopped at a place nextPlace gives that lies in the value:
+      // for a pattern of one or two bytes, a match.
+      if (search.placesAreMatches()) return true;
+      break;
     case WindowStop::Untested:
       break;
   }
-  return PatternHeld::Maybe;
+  return search.findIn(text) != 0;
 }
 
 bool scanFileRecordsToCode(InputFile& file, values::Single& number, values::Text& text,
                            values::Single code) {
-  return scanRecordsInWindow(
-             file, number, text,
-             [code](values::Single recordNumber, std::string_view) { return recordNumber == code; },
-             [](BlockFinder&, std::size_t next, std::size_t, std::size_t&) { return next; }) !=
-         WindowStop::Passed;
+  // Whether it stopped or not, the last record read tells.
+  scanRecordsInWindow(
+      file, number, text,
+      [code](values::Single recordNumber, std::string_view) { return recordNumber == code; },
+      [](BlockFinder&, std::size_t next, std::size_t, std::size_t&) { return next; });
+  return number == code;
 }
 
 ItemValue scanFileItem(InputFile& file, ItemKind kind) {

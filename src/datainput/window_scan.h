@@ -34,25 +34,17 @@ void scanFileText(InputFile& file, values::Text& into);
 /// scanFileNumber into `number`, then scanFileText into `text`: one record.
 void scanFileRecord(InputFile& file, values::Single& number, values::Text& text);
 
-/// What scanFileRecordsToPlace knows of whether the last record it read
-/// holds the pattern.
-enum class PatternHeld {
-  Not,     // it cannot
-  Maybe,   // it may: findIn tells
-  Surely,  // it does
-};
-
 /// Reads records (a number and a text item each) for as long as their text
 /// values cannot hold `search`'s pattern, stopping behind the first that
 /// may, or before one that does not lie plainly in the file's buffer; reads
 /// at least one, by scanFileRecord when need be. The last one read is in
-/// `number` and `text`.
-PatternHeld scanFileRecordsToPlace(InputFile& file, values::Single& number, values::Text& text,
-                                   const values::UpperTextSearch& search);
+/// `number` and `text`, as reading record by record up to it leaves them;
+/// true when its text holds the pattern (search.findIn finds it).
+bool scanFileRecordsToPattern(InputFile& file, values::Single& number, values::Text& text,
+                              const values::UpperTextSearch& search);
 
 /// Reads records for as long as their numbers differ from `code`, as
-/// scanFileRecordsToPlace does; true when the last one read may be equal
-/// (it may still differ when it was read by scanFileRecord).
+/// scanFileRecordsToPattern does; true when the last one read has it.
 bool scanFileRecordsToCode(InputFile& file, values::Single& number, values::Text& text,
                            values::Single code);
 

@@ -120,11 +120,9 @@ bool Finder::areaCodeSearch() {
     at(kSiteAreaAtEnd);
     if (files_.atEndOfFile(kDataFile)) break;
     at(kSiteAreaRead);
-    // Records whose codes differ are read without stopping here: the test
-    // below would find nothing in them, and only the last of them is
-    // stored, so the variables end as a record-by-record search leaves them.
-    files_.readFieldsToCode(kDataFile, v.recordCode, v.recordLocation, v.areaCode);
-    if (v.recordCode == v.areaCode) {
+    // Records whose codes differ are read without stopping here: the
+    // variables end as reading them one by one leaves them.
+    if (files_.readToCode(kDataFile, v.recordCode, v.recordLocation, v.areaCode)) {
       at(kSiteAreaFound);
       screen_.setForeground(colour::kCyan);
       screen_.printText("AC Found:", true);
@@ -171,22 +169,15 @@ void Finder::locationSearch() {
     at(kSiteLocationAtEnd);
     if (files_.atEndOfFile(kDataFile)) break;
     at(kSiteLocationRead);
-    // Records whose locations cannot hold the typed text are read without
-    // stopping here: the test below would find nothing in them, and reading
-    // them stores nothing but what the last of them leaves behind.
-    const datainput::PatternHeld held =
-        files_.readFieldsToPlace(kDataFile, v.areaCode, v.recordLocation, search);
+    // Records whose locations do not hold the typed text are read without
+    // stopping here: the variables end as reading them one by one leaves
+    // them.
+    const bool found =
+        files_.readToLocationHolding(kDataFile, v.areaCode, v.recordLocation, search);
     at(kSiteLocationMatch);
-    // The reading may know already that the location holds the text (the
-    // test it stops on is the whole test for a text of one or two bytes).
-    if (held == datainput::PatternHeld::Surely ||
-        (held == datainput::PatternHeld::Maybe && search.findIn(v.recordLocation) != 0)) {
+    if (found) {
       at(kSiteLocationFound);
       screen_.setForeground(colour::kLightCyan);
-      // Every found record is printed without making a text: the fixed
-      // texts and the location as they stand, the code from its table; in
-      // stream mode its pieces reach the output in one write.
-      screen_.gatherStream();
       screen_.printText("Location Found:", true);
       screen_.setForeground(colour::kCyan);
       screen_.printText(v.recordLocation, false);
@@ -195,7 +186,6 @@ void Finder::locationSearch() {
       printCode(v.areaCode);
       screen_.setForeground(colour::kCyan);
       screen_.printText(")", true);
-      screen_.writeGathered();
     }
   }
   at(kSiteLocationClose);
@@ -209,12 +199,8 @@ void Finder::printCode(values::Single code) {
   if (!tabled.empty()) {
     screen_.printText(tabled.substr(1), false);
   } else {
-    printCodeText(code);
+    screen_.printText(values::trimLeft(values::numberToText(code)), false);
   }
-}
-
-void Finder::printCodeText(values::Single code) {
-  screen_.printText(values::trimLeft(values::numberToText(code)), false);
 }
 
 void Finder::closing() {

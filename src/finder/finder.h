@@ -67,9 +67,6 @@ class Finder {
   /// Prints the code as the location search shows it: its text without the
   /// blank for the sign, staying on the line.
   void printCode(values::Single code);
-  /// printCode of a code that the table of number texts does not hold; out
-  /// of line, so that printing a tabled code needs no room for texts.
-  [[gnu::noinline]] void printCodeText(values::Single code);
   values::Text waitForKey();
   void at(std::uint16_t site) noexcept { callSite_ = site; }
 

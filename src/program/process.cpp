@@ -53,7 +53,10 @@ void Process::duringRead(bool waiting) {
     console_.display.show(console_.screen);
     lastShown_ = now;
   }
-  if (waiting) devices_.output.flush();
+  if (waiting) {
+    console_.screen.passOnStream();
+    devices_.output.flush();
+  }
   // The keyboard is asked (a system call) only every few milliseconds, so
   // that a search of a large file does not slow down for it.
   if (waiting || now - lastLookedForBreak_ >= kLookForBreakEvery) {
@@ -108,6 +111,7 @@ void Process::writePlain(std::string_view text) { console_.screen.writePlain(tex
 // Writes out what standard output still holds; false when it has failed.
 bool Process::outputWrittenOut() {
   try {
+    console_.screen.passOnStream();
     devices_.output.flush();
   } catch (const RunTimeError&) {
     // The sink now says it has failed.

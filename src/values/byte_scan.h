@@ -1,10 +1,10 @@
 #pragma once
-// Finding the first of a few byte values in a run of bytes, the one place
-// for it: sixteen bytes at a time with SSE2 where the processor has it, and
-// eight bytes at a time in one 64-bit word ("SWAR") in plain C++ on every
-// other. The scans of the data file and of the location search look at
-// every byte, and a block at a time they cost a fraction of a byte-by-byte
-// loop.
+// Finding the first of a few byte values in a run of bytes, and copying a
+// run while looking for a byte below a value: the one place for both,
+// sixteen bytes at a time with SSE2 where the processor has it, and eight
+// bytes at a time in one 64-bit word ("SWAR") in plain C++ on every other.
+// The scans of the data file and of the location search look at every
+// byte, and a block at a time they cost a fraction of a byte-by-byte loop.
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -132,6 +132,64 @@ template <std::size_t N>
 std::size_t findAnyOf(const unsigned char* bytes, std::size_t size,
                       const std::array<unsigned char, N>& codes) noexcept {
   return findMarked(bytes, size, AnyOf<N>(codes));
+}
+
+/// Copies `size` bytes from `from` to `to` and tells whether none of them
+/// is below `limit` (1 to 128); when one is, what was copied is of no use.
+/// Whole pieces (sixteen bytes with SSE2, else words of eight), the last
+/// one overlapping the one before it where the size is no multiple of the
+/// piece: no call, no byte-by-byte loop, and nothing read or written beyond
+/// the bytes.
+[[gnu::always_inline]] inline bool copyNoneBelow(const char* from, std::size_t size, char* to,
+                                                 unsigned char limit) noexcept {
+#if defined(__SSE2__)
+  if (size >= 16) {
+    const __m128i highest = _mm_set1_epi8(static_cast<char>(limit - 1));
+    __m128i below = _mm_setzero_si128();
+    const auto copyPiece = [&](std::size_t at) {
+      const __m128i piece = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
+      // min(b, highest) == b for the bytes up to highest, unsigned.
+      below = _mm_or_si128(below, _mm_cmpeq_epi8(_mm_min_epu8(piece, highest), piece));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at), piece);
+    };
+    for (std::size_t at = 0; at + 16 < size; at += 16) copyPiece(at);
+    copyPiece(size - 16);
+    return _mm_movemask_epi8(below) == 0;
+  }
+#endif
+  if (size >= 8) {
+    std::uint64_t below = 0;
+    const auto copyWord = [&](std::size_t at) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, from + at, 8);
+      below |= byte_scan_detail::bytesBelow(word, limit);
+      std::memcpy(to + at, &word, 8);
+    };
+    for (std::size_t at = 0; at + 8 < size; at += 8) copyWord(at);
+    copyWord(size - 8);
+    return below == 0;
+  }
+  if (size >= 4) {
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+    std::memcpy(&first, from, 4);
+    std::memcpy(&last, from + size - 4, 4);
+    std::memcpy(to, &first, 4);
+    std::memcpy(to + size - 4, &last, 4);
+    const std::uint64_t both = (std::uint64_t{first} << 32) | last;
+    return byte_scan_detail::bytesBelow(both, limit) == 0;
+  }
+  if (size == 0) return true;
+  // One to three bytes: the first, the middle and the last, which are all
+  // of them.
+  const char first = from[0];
+  const char middle = from[size / 2];
+  const char last = from[size - 1];
+  to[0] = first;
+  to[size / 2] = middle;
+  to[size - 1] = last;
+  return static_cast<unsigned char>(first) >= limit &&
+         static_cast<unsigned char>(middle) >= limit && static_cast<unsigned char>(last) >= limit;
 }
 
 /// Whether the processor runs AVX2 instructions (never off x86): code built

@@ -456,6 +456,7 @@ TEST(LineEditor, EchoFollowsWhereInputComesFromAndOutputGoes) {
     EXPECT_EQ(shownRow(editor.screen(), 1), c.shown) << label;
     EXPECT_EQ(editor.screen().row(), 1) << label;
     EXPECT_EQ(editor.screen().column(), c.column) << label;
+    editor.screen().passOnStream();
     EXPECT_EQ(editor.sink.data, c.written) << label;
   }
 }

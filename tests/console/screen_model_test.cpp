@@ -635,6 +635,7 @@ TEST_F(StreamModeTest, ControlCodesAreWrittenAsTheyAreAndNotActedOn) {
   const std::string codes("\x07\x09\x0b\x0c\x1c\x1d\x1e\x1f\x00\x08\x1b\xff", 12);
   screen.setCursor(6, 7);
   screen.printText(text(codes), false);
+  screen.passOnStream();
   EXPECT_EQ(out.data, codes);
   EXPECT_EQ(screen.bellCount(), 0u);
   EXPECT_EQ(screen.scrollCount(), 0u);
@@ -674,8 +675,10 @@ TEST_F(StreamModeTest, LineEndFirstRuleUsesTheStreamColumn) {
     MemorySink sink;
     ScreenModel model(false, sink);
     model.printText(text(std::string(c.before, 'a')), false);
+    model.passOnStream();
     sink.data.clear();
     model.printText(text(std::string(c.length, 'b')), false);
+    model.passOnStream();
     const std::string expected = (c.lineEndFirst ? "\r\n" : "") + std::string(c.length, 'b');
     EXPECT_EQ(sink.data, expected) << "after " << c.before << ", length " << c.length;
   }
@@ -723,8 +726,10 @@ TEST_F(StreamModeTest, StreamColumnFollowsWhatWasWritten) {
 TEST_F(StreamModeTest, TabToTheLastStopMakesTheNextTextEndTheLineFirst) {
   screen.printText(text(std::string(75, 'a') + "\t"), false);
   EXPECT_EQ(screen.streamColumn(), 81);
+  screen.passOnStream();
   out.data.clear();
   screen.printText(text("z"), false);
+  screen.passOnStream();
   EXPECT_EQ(out.data, "\r\nz");
 }
 
@@ -744,11 +749,13 @@ TEST_F(StreamModeTest, ScreenOperationsActOnTheModelAndWriteNothing) {
   EXPECT_EQ(out.data, "");
 }
 
-// A found record's texts are gathered and handed over in one write; the
-// bytes and the stream column are those of printing each text at once, for
-// every kind of text: short and long, fitting the row exactly or by one
-// byte too few, with control codes, and when the gather buffer fills up.
-TEST_F(StreamModeTest, GatheredTextsGiveTheBytesAndColumnOfPrintingThemAtOnce) {
+// The texts of a line are held and handed over in one write when the line
+// ends: the sink has every byte up to the last line end at once, and the
+// rest when the line is passed on; the bytes and the stream column are the
+// same for every kind of text: short and long, fitting the row exactly or
+// by one byte too few, with control codes, and when the line buffer fills
+// up.
+TEST_F(StreamModeTest, TextsGiveTheirBytesAndColumnAndEachEndedLineReachesTheSink) {
   struct Piece {
     std::string text;
     bool endTheLine;
@@ -828,36 +835,38 @@ TEST_F(StreamModeTest, GatheredTextsGiveTheBytesAndColumnOfPrintingThemAtOnce) {
        {{"\r0123456789abcdef", false}},
        "\r\n0123456789abcdef",
        17},
-      // Four texts of 102 bytes fill 408 of the 512 gathered bytes; the
-      // fifth and sixth go past the end of the buffer.
-      {"gather buffer filling up",
-       {{h100, true}, {h100, true}, {h100, true}, {h100, true}, {h100, true}, {"abc", true}},
-       h100 + "\r\n" + h100 + "\r\n" + h100 + "\r\n" + h100 + "\r\n" + h100 + "\r\nabc\r\n",
+      // Texts of 100 and 150 bytes that do not end the line fill 500 of
+      // the 512 bytes a line holds; the next goes past its end.
+      {"line buffer filling up",
+       {{h100, false},
+        {std::string(150, 'i'), false},
+        {h100, false},
+        {std::string(150, 'j'), false},
+        {"abcdefghijklmnopqrstuvwxyz", false},
+        {"k", true}},
+       h100 + "\r\n" + std::string(150, 'i') + "\r\n" + h100 + "\r\n" + std::string(150, 'j') +
+           "\r\nabcdefghijklmnopqrstuvwxyzk\r\n",
        1},
   };
   for (const auto& c : kCases) {
-    for (const bool gathering : {false, true}) {
-      MemorySink sink;
-      ScreenModel model(false, sink);
-      if (gathering) model.gatherStream();
-      for (const auto& piece : c.pieces) model.printText(piece.text, piece.endTheLine);
-      if (gathering) {
-        if (c.bytes.size() <= 512) {
-          EXPECT_EQ(sink.data, "") << c.name;
-        }
-        model.writeGathered();
-      }
-      EXPECT_EQ(sink.data, c.bytes) << c.name << (gathering ? ", gathered" : "");
-      EXPECT_EQ(model.streamColumn(), c.column) << c.name << (gathering ? ", gathered" : "");
-    }
+    MemorySink sink;
+    ScreenModel model(false, sink);
+    for (const auto& piece : c.pieces) model.printText(piece.text, piece.endTheLine);
+    const std::size_t lastLineEnd = c.bytes.rfind("\r\n");
+    const std::size_t ended = lastLineEnd == std::string::npos ? 0 : lastLineEnd + 2;
+    EXPECT_GE(sink.data.size(), ended) << c.name;
+    EXPECT_EQ(sink.data, c.bytes.substr(0, sink.data.size())) << c.name;
+    model.passOnStream();
+    EXPECT_EQ(sink.data, c.bytes) << c.name;
+    EXPECT_EQ(model.streamColumn(), c.column) << c.name;
   }
 }
 
 // Every control code, at every place of texts of 1 to 40 bytes among bytes
-// that are none (14, 127, 128, 255), printed from column 1 while gathering:
+// that are none (14, 127, 128, 255), printed from column 1:
 // a line end is written as CR LF, the others as they are; 10 to 13 return
 // the column to 1, a tab moves it to the next stop, the rest count one.
-TEST_F(StreamModeTest, GatheredTextsActOnAControlCodeAtAnyPlace) {
+TEST_F(StreamModeTest, TextsActOnAControlCodeAtAnyPlace) {
   const std::string others("\x0e\x7f\x80\xff", 4);
   for (int code = 0; code <= 13; ++code) {
     for (std::size_t length = 1; length <= 40; ++length) {
@@ -874,9 +883,8 @@ TEST_F(StreamModeTest, GatheredTextsActOnAControlCodeAtAnyPlace) {
 
         MemorySink sink;
         ScreenModel model(false, sink);
-        model.gatherStream();
         model.printText(text, false);
-        model.writeGathered();
+        model.passOnStream();
         EXPECT_EQ(sink.data, expected) << "code " << code << " at " << place << " of " << length;
         EXPECT_EQ(model.streamColumn(), column)
             << "code " << code << " at " << place << " of " << length;
@@ -885,11 +893,10 @@ TEST_F(StreamModeTest, GatheredTextsActOnAControlCodeAtAnyPlace) {
   }
 }
 
-// Gathering leaves the console alone: there every text lands in the cells.
-TEST_F(ScreenModelTest, GatheringDoesNothingOnTheConsole) {
-  screen.gatherStream();
+// On the console nothing is held for a sink: every text lands in the cells.
+TEST_F(ScreenModelTest, PassingOnTheStreamDoesNothingOnTheConsole) {
   screen.printText("ab", true);
-  screen.writeGathered();
+  screen.passOnStream();
   EXPECT_EQ(sink.data, "");
   EXPECT_EQ(rowText(screen, 1).substr(0, 2), "ab");
   EXPECT_EQ(screen.row(), 2);
@@ -927,6 +934,7 @@ TEST(PrintNumber, PrintsTheNumberAndOneBlankAsOneText) {
   ScreenModel stream(false, out);
   console::printNumber(stream, 212.0f);
   console::printNumber(stream, -1.0f);
+  stream.passOnStream();
   EXPECT_EQ(out.data, " 212 -1 ");
   EXPECT_EQ(stream.streamColumn(), 9);
 }

@@ -251,26 +251,24 @@ std::vector<std::string> searched(const std::string& bytes, std::size_t chunk, c
   };
   try {
     while (!file.atEnd()) {
-      bool possible = true;
+      bool told = false;
       switch (reading) {
         case Reading::RecordByRecord:
           scanFileRecord(file, code, location);
           break;
-        case Reading::ToPlace: {
-          const PatternHeld held = scanFileRecordsToPlace(file, code, location, search);
-          // Surely is never said of a location that does not hold it.
-          if (held == PatternHeld::Surely && search.findIn(location) == 0) {
-            found.push_back("surely, but not held: " + show());
-          }
-          possible = held != PatternHeld::Not;
+        case Reading::ToPlace:
+          told = scanFileRecordsToPattern(file, code, location, search);
           break;
-        }
         case Reading::ToCode:
-          scanFileRecordsToCode(file, code, location, wanted);
+          told = scanFileRecordsToCode(file, code, location, wanted);
           break;
       }
-      const bool match = wanted >= 0 ? code == wanted : possible && search.findIn(location) != 0;
+      const bool match = wanted >= 0 ? code == wanted : search.findIn(location) != 0;
       if (match) found.push_back(show());
+      // What the reading tells of the last record is what the test says.
+      if (reading != Reading::RecordByRecord && told != match) {
+        found.push_back("told " + std::to_string(told) + ": " + show());
+      }
     }
   } catch (const runtime::RunTimeError& error) {
     found.push_back("error " + std::to_string(error.number()));
@@ -355,18 +353,20 @@ TEST(ScanRecordsToPlace, FindsWhatTheRecordByRecordSearchFinds) {
   });
 }
 
-TEST(ScanRecordsToPlace, IsSureOfATextOfOneOrTwoBytesAndOfNoLongerOne) {
+TEST(ScanRecordsToPlace, StopsWhereTheEndBytesFitAndTellsWhetherTheWholeTextIsThere) {
   // It stops on a record whose location has the text's first and last
-  // byte, upper-cased, where the text would begin and end.
+  // byte, upper-cased, where the text would begin and end; for a text of
+  // one or two bytes that is a match, for a longer one the whole text is
+  // looked for.
   const std::string bytes = "201,Oakwood\r\n202,Glen Park\r\n";
   const struct {
     const char* pattern;
-    PatternHeld held;
+    bool held;
   } kCases[] = {
-      {"G", PatternHeld::Surely},
-      {"GL", PatternHeld::Surely},
-      {"GXE", PatternHeld::Maybe},  // the first and last fit, the middle does not
-      {"GLEN", PatternHeld::Maybe},
+      {"G", true},
+      {"GL", true},
+      {"GXE", false},  // the first and last fit, the middle does not
+      {"GLEN", true},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.pattern);
@@ -376,7 +376,7 @@ TEST(ScanRecordsToPlace, IsSureOfATextOfOneOrTwoBytesAndOfNoLongerOne) {
     Text location;
     ASSERT_FALSE(file.atEnd());
     // Oakwood cannot hold any of them, Glen Park may.
-    EXPECT_EQ(scanFileRecordsToPlace(file, code, location, search), c.held);
+    EXPECT_EQ(scanFileRecordsToPattern(file, code, location, search), c.held);
     EXPECT_EQ(code, 202);
     EXPECT_EQ(location.view(), "Glen Park");
   }

@@ -165,4 +165,44 @@ TEST_F(KeyboardTest, PollKeyLeavesTheScreenAsItIs) {
       << "nothing is echoed";
 }
 
+// In stream mode the screen holds the bytes of a line until it ends; a
+// prompt still waiting for its line end reaches the sink before the wait.
+class WatchingKeys final : public console::KeySource {
+ public:
+  explicit WatchingKeys(const MemorySink& sink) : sink_(sink) {}
+  void collect(std::deque<KeyPress>& queue, int waitMs) override {
+    if (waitMs > 0) seen = sink_.data;
+    queue.push_back(characterKey('y'));
+  }
+  std::optional<std::uint8_t> readByte() override {
+    seen = sink_.data;
+    return 'y';
+  }
+  std::string seen = "(not asked)";
+
+ private:
+  const MemorySink& sink_;
+};
+
+TEST(KeyboardStream, ALineNotEndedReachesTheSinkBeforeEveryWait) {
+  for (const bool inputIsConsole : {true, false}) {
+    for (const bool poll : {true, false}) {
+      MemorySink sink;
+      WatchingKeys keys(sink);
+      CountingDisplay display;
+      ScreenModel screen(false, sink);
+      Keyboard keyboard(inputIsConsole, keys, display, screen);
+      screen.printText(Text("First line"), true);
+      screen.printText(Text("Find another? (y/n): "), false);
+      if (poll) {
+        keyboard.pollKey();
+      } else {
+        keyboard.readKey();
+      }
+      EXPECT_EQ(keys.seen, "First line\r\nFind another? (y/n): ")
+          << "input console " << inputIsConsole << (poll ? ", pollKey" : ", readKey");
+    }
+  }
+}
+
 }  // namespace

@@ -61,4 +61,28 @@ TEST(BytesBelow, MarksExactlyTheBytesBelowTheLimit) {
   }
 }
 
+TEST(CopyNoneBelow, CopiesEverySizeAndTellsOfAByteBelowTheLimitAtAnyPlace) {
+  // Every size up to three pieces of sixteen, with no byte below 14 (14
+  // itself is not) or with one at each place: the copy is whole, nothing
+  // beyond it is written, and only the bytes below tell.
+  const std::string plain("\x0e\x7f\x80\xff", 4);
+  for (std::size_t size = 0; size <= 48; ++size) {
+    std::string from;
+    for (std::size_t i = 0; i < size; ++i) from.push_back(plain[i % plain.size()]);
+    for (std::size_t place = 0; place <= size; ++place) {
+      for (const char below : {'\0', '\r'}) {
+        std::string bytes = from;
+        if (place < size) bytes[place] = below;
+        std::string to(size + 16, 'x');
+        const bool none = values::copyNoneBelow(bytes.data(), size, to.data(), 14);
+        EXPECT_EQ(none, place == size) << size << " bytes, " << int{below} << " at " << place;
+        if (none) {
+          EXPECT_EQ(to.substr(0, size), bytes) << size;
+        }
+        EXPECT_EQ(to.substr(size), std::string(16, 'x')) << size << ", " << place;
+      }
+    }
+  }
+}
+
 }  // namespace

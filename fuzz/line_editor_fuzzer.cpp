@@ -226,6 +226,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 "the line stands in consecutive cells");
       }
     }
+    // The line is not ended: what the screen holds of it is passed on.
+    screen.passOnStream();
     std::string streamed;
     for (const char byte : sink.data) {
       if (byte != '\a') streamed += byte;

@@ -283,6 +283,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (!writes) continue;
 
+    // In stream mode each ended line reaches the sink at once; the rest of
+    // a line is held until it is passed on.
+    const std::size_t handedOver = sink.data.size() - sinkBefore;
+    screen.passOnStream();
     const std::string_view output = std::string_view(sink.data).substr(sinkBefore);
     if (console) {
       std::uint64_t bells = 0;
@@ -295,6 +299,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
     } else {
       require(output == expectedStream, "the stream gets the bytes written");
+      const std::size_t lastLineEnd = expectedStream.rfind("\r\n");
+      require(lastLineEnd == std::string::npos || handedOver >= lastLineEnd + 2,
+              "every ended line reaches the sink at once");
       streamColumn = streamColumnAfter(streamColumn, written);
       require(screen.streamColumn() == streamColumn,
               "the stream column counts the bytes written, as 8 bits that wrap");

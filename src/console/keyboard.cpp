@@ -66,11 +66,10 @@ KeyPress Keyboard::readKey() {
 
 values::Text Keyboard::pollKey() {
   if (!inputIsConsole_) {
-    // Redirected input: each byte is a key, line ends included, and the end
-    // of the input ends the program normally.
+    // Redirected input: each byte is a key, line ends included.
     showBeforeWaiting();
     const auto byte = source_.readByte();
-    if (!byte) throw runtime::ExitRequest{};
+    if (!byte) throw EndOfInput{};
     values::Text text;
     text.push_back(*byte);
     return text;

@@ -12,7 +12,8 @@ namespace console {
 
 class ScreenModel;
 
-/// Thrown by readKey when redirected standard input is exhausted.
+/// Thrown by readKey and pollKey when redirected standard input is
+/// exhausted (runtime/errors.h says who catches it).
 struct EndOfInput {};
 
 class Keyboard {
@@ -29,7 +30,7 @@ class Keyboard {
   /// A waiting key as a text: empty when none (at once, or after a wait of a
   /// few milliseconds), one byte for a character, 0 and the scan code for an
   /// extended key, two zeros for the break key. With redirected input, the
-  /// next byte; at its end throws runtime::ExitRequest.
+  /// next byte; at its end throws EndOfInput.
   values::Text pollKey();
   /// Discards every key press waiting.
   void discardWaiting();

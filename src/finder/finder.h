@@ -43,7 +43,7 @@ class Finder {
 
   /// Runs the program from its first statement. Never returns normally: it
   /// ends by throwing runtime::RestartRequest ("Y"), runtime::ExitRequest
-  /// ("N", or redirected input exhausted at a key poll),
+  /// ("N"), console::EndOfInput (redirected input exhausted at a key poll),
   /// runtime::BreakRequest or a runtime::RunTimeError.
   [[noreturn]] void run();
 

@@ -87,6 +87,10 @@ int Process::run() {
       continue;
     } catch (const ExitRequest&) {
       pendingMessage_ = 0;
+    } catch (const console::EndOfInput&) {
+      // Redirected input ran out while the finder waited for a key: the
+      // program ends normally, as after "N".
+      pendingMessage_ = 0;
     } catch (const BreakRequest&) {
       reportBreak();
     } catch (const RunTimeError& error) {

@@ -31,7 +31,7 @@ enum ErrorNumber : int {
 };
 
 /// A numbered run-time error (1 to 255). Thrown by every service that fails;
-/// caught only by line input (for a typed line) and by the process entry.
+/// the table below says who catches it.
 class RunTimeError : public std::exception {
  public:
   explicit RunTimeError(int number) noexcept : number_(number) {}
@@ -59,14 +59,45 @@ inline constexpr std::string_view kUnprintableText = "Unprintable error";
 /// The finder's module name: AC and six blanks, always written whole.
 inline constexpr std::string_view kModuleName = "AC      ";
 
+// The exceptions that carry control, and where each goes. Only RunTimeError
+// is a std::exception; the requests are not, so that nothing catches them
+// by accident.
+//
+// clang-format off
+// | type               | thrown by                          | caught by                        |
+// |--------------------|------------------------------------|----------------------------------|
+// | RunTimeError       | every service that fails (values,  | console::inputLine, for an item  |
+// |                    | datainput, console, platform)      | of a typed line ("Redo from      |
+// |                    |                                    | start"); Process::run, the fatal |
+// |                    |                                    | report; Process::outputWritten-  |
+// |                    |                                    | Out, a last flush that fails;    |
+// |                    |                                    | the look-ups of src/command      |
+// | RestartRequest     | Finder::closing, answer Y          | Process::run: closes the files,  |
+// |                    |                                    | clears the variables, runs again |
+// | ExitRequest        | Finder::closing, answer N          | Process::run: ends with status 0 |
+// | console::          | Keyboard::readKey and pollKey,     | the line editor: RunTimeError 62 |
+// |   EndOfInput       | once redirected input is exhausted | (input past end); Process::run,  |
+// |                    |                                    | from pollKey: ends as ExitRequest|
+// | BreakRequest       | Keyboard::checkForBreak, between   | Process::run: the "*Break*"      |
+// |                    | reads of the data file and while a | report                           |
+// |                    | write waits for a slow reader; the |                                  |
+// |                    | line editor, for Ctrl-C or Break   |                                  |
+// | std::bad_alloc     | any allocation                     | FileTable::openForInput, as 7;   |
+// |                    |                                    | Process::run: the fatal report 7 |
+// | std::exception     | starting the read-ahead thread     | PosixFileSystem: reads the file  |
+// |                    |                                    | without reading ahead            |
+// clang-format on
+//
+// The keyboard (console) throws EndOfInput, not ExitRequest: what the end of
+// the keys means is the program's to say.
+
 /// The program asks to be run again from its first statement (answer Y).
-/// Not a std::exception, so that nothing catches it by accident.
 struct RestartRequest {};
-/// The program asks to end normally with status 0 (answer N, or redirected
-/// input exhausted while the finder polls for a key).
+/// The program asks to end normally with status 0 (answer N).
 struct ExitRequest {};
-/// The break key was pressed during line input; the screen cursor already
-/// stands where "*Break*" must be written.
+/// A break key: pressed during line input (the screen cursor then already
+/// stands where "*Break*" must be written), or found among the keys that
+/// came while the program was busy.
 struct BreakRequest {};
 
 }  // namespace runtime

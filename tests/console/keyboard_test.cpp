@@ -133,7 +133,7 @@ TEST_F(KeyboardTest, RedirectedPollKeyGivesEachByteThenEndsTheProgram) {
   EXPECT_EQ(fromFile.pollKey(), bytes("\n"));
   EXPECT_EQ(fromFile.pollKey(), bytes(std::string_view("\0", 1)));
   EXPECT_EQ(fromFile.pollKey(), bytes("\xe0")) << "no key decoding";
-  EXPECT_THROW(fromFile.pollKey(), runtime::ExitRequest);
+  EXPECT_THROW(fromFile.pollKey(), console::EndOfInput);
 }
 
 TEST_F(KeyboardTest, RedirectedReadKeyGivesCharactersThenEndOfInput) {

@@ -33,7 +33,7 @@ struct FinderRun {
   finder::Finder finder;
 };
 
-enum class End { Restart, Exit, Break, Error };
+enum class End { Restart, Exit, InputEnded, Break, Error };
 
 struct Outcome {
   End end;
@@ -42,7 +42,7 @@ struct Outcome {
 };
 
 std::string describe(const Outcome& outcome) {
-  constexpr const char* kNames[] = {"restart", "exit", "break", "error"};
+  constexpr const char* kNames[] = {"restart", "exit", "input ended", "break", "error"};
   std::string text = kNames[static_cast<int>(outcome.end)];
   if (outcome.end == End::Error) text += " " + std::to_string(outcome.error);
   return text;
@@ -55,6 +55,8 @@ Outcome runToTheEnd(finder::Finder& finder) {
     return {End::Restart};
   } catch (const runtime::ExitRequest&) {
     return {End::Exit};
+  } catch (const console::EndOfInput&) {
+    return {End::InputEnded};
   } catch (const runtime::BreakRequest&) {
     return {End::Break};
   } catch (const runtime::RunTimeError& error) {
@@ -89,8 +91,8 @@ TEST(Finder, EachWayOutEndsTheRunWithItsOwnRequest) {
       {"yes", data, "a212\ry", true, {End::Restart}},
       {"code 152 upper-cased to Y", data, "a212\r\x98", true, {End::Restart}},
       {"no", data, "lyork\rn", true, {End::Exit}},
-      {"redirected input runs out at the menu", data, "x", false, {End::Exit}},
-      {"redirected input runs out at the closing", data, "a212\r", false, {End::Exit}},
+      {"redirected input runs out at the menu", data, "x", false, {End::InputEnded}},
+      {"redirected input runs out at the closing", data, "a212\r", false, {End::InputEnded}},
       {"Ctrl-C in the line", data, "a21\x03", true, {End::Break}},
       {"no data file", std::nullopt, "a212\r", true, {End::Error, runtime::kFileNotFound}},
       {"the data ends where a location should begin",

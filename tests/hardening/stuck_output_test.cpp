@@ -55,10 +55,12 @@ std::string manyMatches(int count) {
 // test's own that reads only when told to.
 class OutputPipe {
  public:
-  explicit OutputPipe(std::string path) : path_(std::move(path)) {
+  explicit OutputPipe(std::string path, int size = kPipeSize) : path_(std::move(path)) {
     if (::mkfifo(path_.c_str(), 0600) == 0) {
       reader_ = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     }
+    if (reader_ >= 0 && size != kPipeSize) ::fcntl(reader_, F_SETPIPE_SZ, size);
+    size_ = reader_ >= 0 ? ::fcntl(reader_, F_GETPIPE_SZ) : 0;
   }
   ~OutputPipe() { closeReader(); }
   OutputPipe(const OutputPipe&) = delete;
@@ -92,7 +94,7 @@ class OutputPipe {
       if (now != last) {
         last = now;
         since = Clock::now();
-      } else if (now > kPipeSize - PIPE_BUF && Clock::now() - since >= 300ms) {
+      } else if (now > size_ - PIPE_BUF && Clock::now() - since >= 300ms) {
         return true;
       }
       std::this_thread::sleep_for(10ms);
@@ -103,6 +105,7 @@ class OutputPipe {
  private:
   std::string path_;
   int reader_ = -1;
+  int size_ = 0;
 };
 
 struct EndingSignal {
@@ -211,33 +214,43 @@ TEST_F(StuckOutputOnATerminal, CtrlCEndsASearchThatWaitsToWrite) {
 }
 
 TEST_F(StuckOutputOnATerminal, KeysAreTakenWhileThePromptWaitsToBeWrittenOut) {
-  // About 90 KB of matches: the search ends with the pipe full and the rest
-  // in the stream buffer, which the closing question's key wait cannot
-  // write out. The keys still come: Y starts again and Ctrl-C at the
-  // location prompt ends the program with the break report; N ends it, and
-  // Ctrl-C then ends its wait for the last write-out.
-  folder_.write("AC.DAT", manyMatches(2400));
-  struct Case {
-    const char* name;
-    std::string keys;
-  };
-  const Case cases[] = {{"Y, L, then Ctrl-C at the prompt", "yl\x03"}, {"N, then Ctrl-C", "n\x03"}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    OutputPipe pipe(folder_.path() + "/out-" + std::to_string(&c - cases));
-    ASSERT_TRUE(pipe.open());
+  // The pipe holds a page; 30 KB of matches fit into the stream buffer, so
+  // the search ends, and the closing question's key wait cannot write them
+  // out. The keys still come, and each does what it does there.
+  folder_.write("AC.DAT", manyMatches(800));
+  int run = 0;
+  const auto stuckAtTheClosingQuestion = [&](std::unique_ptr<OutputPipe>& pipe) {
+    pipe = std::make_unique<OutputPipe>(folder_.path() + "/out-" + std::to_string(++run), 4096);
     SessionOptions options;
     options.workingDirectory = folder_.path();
-    options.standardOutput = pipe.path();
-    PtySession session(options);
-    ASSERT_TRUE(tookTheTerminalOver(session));
-    session.send("lyork\r");
-    ASSERT_TRUE(pipe.waitUntilStuck());
-    for (const char key : c.keys) {
-      session.send(std::string(1, key));
-      session.drainFor(100ms);
-    }
-    endsWithStatus0(session);
+    options.standardOutput = pipe->path();
+    auto session = std::make_unique<PtySession>(options);
+    if (!tookTheTerminalOver(*session)) return session;
+    session->send("lyork\r");
+    EXPECT_TRUE(pipe->waitUntilStuck());
+    return session;
+  };
+  {
+    SCOPED_TRACE("Y and L reach the location prompt, where Ctrl-C is the break");
+    std::unique_ptr<OutputPipe> pipe;
+    auto session = stuckAtTheClosingQuestion(pipe);
+    session->send("yl");
+    // The line editor shows its cursor on the terminal.
+    ASSERT_TRUE(session->waitFor([&] { return session->screen().cursorVisible(); }));
+    session->send(testing_support::xterm::kCtrlC);
+    endsWithStatus0(*session);
+  }
+  {
+    SCOPED_TRACE("Ctrl-C is an ordinary key at the closing question; N, then Ctrl-C");
+    std::unique_ptr<OutputPipe> pipe;
+    auto session = stuckAtTheClosingQuestion(pipe);
+    session->send(testing_support::xterm::kCtrlC);
+    EXPECT_FALSE(session->waitForExit(300ms).has_value());
+    // The last write-out waits for the reader.
+    session->send("n");
+    EXPECT_FALSE(session->waitForExit(300ms).has_value());
+    session->send(testing_support::xterm::kCtrlC);
+    endsWithStatus0(*session);
   }
 }
 

@@ -124,9 +124,7 @@ class HeldPipe {
       writer_ = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     }
   }
-  ~HeldPipe() {
-    if (writer_ >= 0) ::close(writer_);
-  }
+  ~HeldPipe() { close(); }
   HeldPipe(const HeldPipe&) = delete;
   HeldPipe& operator=(const HeldPipe&) = delete;
   bool write(std::string_view bytes) {
@@ -136,6 +134,11 @@ class HeldPipe {
   bool drained() const {
     int unread = 0;
     return ::ioctl(writer_, FIONREAD, &unread) == 0 && unread == 0;
+  }
+  /// The writer goes: the search reads to the end.
+  void close() {
+    if (writer_ >= 0) ::close(writer_);
+    writer_ = -1;
   }
 
  private:
@@ -270,6 +273,81 @@ class Conversation {
   std::string read_;
   std::optional<int> status_;
 };
+
+TEST(BufferedOutput, TheFirstMatchReachesThePipeWhileTheDataFileKeepsTheSearchWaiting) {
+  // The data file is a named pipe whose writer gave one record and stays:
+  // the match is written out while the search waits for more.
+  TempFolder folder;
+  HeldPipe pipe(folder.path() + "/AC.DAT");
+  ASSERT_TRUE(pipe.write("212,New York City\r\n"));
+  Conversation run(folder.path());
+  ASSERT_TRUE(run.started());
+  ASSERT_TRUE(run.readUntil(kMenuPrompt)) << run.read();
+  run.answer("l");
+  ASSERT_TRUE(run.readUntil(kLocationPrompt)) << run.read();
+  run.answer("york\r");
+  const auto asked = std::chrono::steady_clock::now();
+  ASSERT_TRUE(run.readUntil("Location Found:\r\nNew York City (212)\r\n")) << run.read();
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 500ms);
+  pipe.close();
+  ASSERT_TRUE(run.readUntil(kClosingQuestion)) << run.read();
+  run.answer("n");
+  EXPECT_EQ(run.end(), 0);
+  EXPECT_TRUE(run.read() == locationSearch("york", 1) + "No\r\n");
+}
+
+TEST(BufferedOutput, StopsAndContinuesDuringALongSearchGiveTheCleanRunsBytes) {
+  // Each stop writes out the buffer from its handler before the program
+  // stops; after the continue the program goes on from the first byte the
+  // handler did not write. A reader that takes 16 KiB every 5 ms keeps the
+  // search long enough for ten stops.
+  constexpr int kCount = 400000;
+  TempFolder folder;
+  folder.write("AC.DAT", dataFile(kCount));
+  folder.write("keys", "lyork\rn");
+  int output[2];
+  ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
+  const std::string binary = testing_support::zonedexBinary();
+  const std::string keys = folder.path() + "/keys";
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int input = ::open(keys.c_str(), O_RDONLY);
+    if (input < 0 || ::dup2(input, STDIN_FILENO) < 0) ::_exit(126);
+    ::dup2(output[1], STDOUT_FILENO);
+    if (::chdir(folder.path().c_str()) != 0) ::_exit(126);
+    ::signal(SIGTSTP, SIG_DFL);
+    ::signal(SIGCONT, SIG_DFL);
+    ::execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(output[1]);
+  std::thread stopping([child] {
+    for (int pair = 0; pair < 10; ++pair) {
+      std::this_thread::sleep_for(60ms);
+      ::kill(child, SIGTSTP);
+      std::this_thread::sleep_for(30ms);
+      ::kill(child, SIGCONT);
+    }
+  });
+  std::string read;
+  for (;;) {
+    char bytes[16 * 1024];
+    const ssize_t count = ::read(output[0], bytes, sizeof bytes);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) break;
+    read.append(bytes, static_cast<std::size_t>(count));
+    std::this_thread::sleep_for(5ms);
+  }
+  stopping.join();
+  ::close(output[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const std::string clean = locationSearch("york", kCount) + "No\r\n";
+  EXPECT_EQ(read.size(), clean.size());
+  EXPECT_TRUE(read == clean);
+}
 
 TEST(BufferedOutput, AReaderThatAnswersEachPromptOnceReadCompletesAWholeRun) {
   constexpr int kCount = 2000;

@@ -135,6 +135,8 @@ TEST_F(StreamMix, TheBreakKeysEndASearchThatNeverEnds) {
   const Case cases[] = {
       {"Ctrl-C", xterm::kCtrlC},
       {"the break key (kitty's Pause)", "\x1b[57362u"},
+      // Typed ahead in one go: the break is found behind the other key.
+      {"Ctrl-C behind q", "q\x03"},
   };
   for (const Data& data : kData) {
     std::filesystem::remove(path("AC.DAT"));

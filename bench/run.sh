@@ -8,28 +8,31 @@
 # Builds the optimised (release preset) binary with the benchmarks into
 # build/bench, installs hyperfine, ripgrep and GNU time with apt-get when
 # missing (as root), generates the data files into /tmp (kept for the next
-# run), warms the page cache and prints Markdown tables of medians.
+# run), warms the page cache and prints Markdown tables.
 #
-# The searches: location patterns of four frequencies (rare, common, one
-# letter, none) and an area code, each next to grep writing the same
-# matches to a file, grep -c, ripgrep and awk, and next to cat and a plain
-# memchr loop as the limit, over 1,000,000 and 10,000,000 records. Every
-# command runs in every round, the rounds one after the other, so that a
-# burst of load on a shared machine falls on all of them alike; the figures
-# are medians over all rounds. BENCH_ROUNDS (default 5; BENCH_ROUNDS_10M,
-# default 3, for the larger file) rounds of at most BENCH_RUNS (default 10)
-# hyperfine runs of each command, at least 2 (hyperfine stops a command's
-# round after about 3 seconds).
+# The searches: location patterns of six classes (rare, common, one letter,
+# none, a blank in mixed case, 30 letters) and an area code, each next to
+# grep and ripgrep writing the same matches to a file and only counting
+# them, and next to cat and a plain memchr loop as the limit, over 100,000,
+# 1,000,000 and 10,000,000 records, on all processors and on one (taskset).
+# Every command of a size runs in one hyperfine call, one after the other,
+# and the whole set of calls is made BENCH_PASSES times (default 3), minutes
+# apart: each ratio is taken within one pass, and the worst of the passes is
+# reported. A pass makes 20, 10 and 5 runs of each command over the three
+# sizes (BENCH_RUNS_100K, BENCH_RUNS_1M, BENCH_RUNS_10M) after one to warm
+# up. BENCH_CPU (default the last one) is the processor of the
+# one-processor runs.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$here/build/bench
 data=${ZONEDEX_BENCH_DATA:-/tmp/zonedex-bench}
-rounds=${BENCH_ROUNDS:-5}
-rounds10m=${BENCH_ROUNDS_10M:-3}
-runs=${BENCH_RUNS:-10}
-# BENCH_SIZES="1m" leaves out the 10,000,000 records.
-sizes=${BENCH_SIZES:-1m 10m}
+passes=${BENCH_PASSES:-3}
+# Runs of each command in a pass: more where a run is short.
+declare -A runs=([100k]=${BENCH_RUNS_100K:-20} [1m]=${BENCH_RUNS_1M:-10} [10m]=${BENCH_RUNS_10M:-5})
+cpu=${BENCH_CPU:-$(($(nproc --all) - 1))}
+# BENCH_SIZES="100k 1m" leaves out the 10,000,000 records.
+sizes=${BENCH_SIZES:-100k 1m 10m}
 
 # -- Tools -------------------------------------------------------------------
 bash "$here/tools/setup.sh" test
@@ -69,16 +72,19 @@ generate() {
     printf '%s\n' "$stamp" >"$directory/AC.DAT.made-by"
   fi
 }
+generate "$data/100k-records" --records 100000
 generate "$data/1m-records" --records 1000000
 generate "$data/10m-records" --records 10000000
 generate "$data/10mb" --bytes 10000000
 generate "$data/1gb" --bytes 1000000000
 
-# The location patterns, by how often they occur in the made-up towns (one
-# record in 250, one in 7, nine in 10, none), and the area code, which one
-# record in 1,000,000 has.
-classes=(rare common letter none)
-declare -A patterns=([rare]="elm park" [common]=new [letter]=a [none]=qqq)
+# The location patterns: by how often they occur in the made-up towns (one
+# record in 250, one in 7, nine in 10, none), one with a blank in it typed
+# in mixed case, and a long one of 30 letters; and the area code, which one
+# record in 200,000 has.
+classes=(rare common letter none mixed long)
+declare -A patterns=([rare]="elm park" [common]=new [letter]=a [none]=qqq [mixed]="gLEN hARbor"
+  [long]="massachusetts: silver junction")
 for class in "${classes[@]}"; do
   printf 'l%s\rn' "${patterns[$class]}" >"$data/$class.keys"
 done
@@ -92,62 +98,77 @@ export LC_ALL=C
 out=$data/out
 mkdir -p "$out"
 rm -f "$data"/times-*.json "$data/times-found.txt.tmp"
+# Every search must find what grep and rg count, or the times mean nothing.
 for size in $sizes; do
   cd "$data/$size-records"
   for _ in 1 2; do cat AC.DAT >/dev/null; done
-  # Every search must find what grep finds, or the times mean nothing.
-  for class in "${classes[@]}"; do
-    found=$("$zonedex" <"$data/$class.keys" | grep -c "Location Found:" || true)
-    greps=$(grep -c -i -F "${patterns[$class]}" AC.DAT || true)
-    if [ "$found" != "$greps" ]; then
-      echo "run.sh: Zonedex found $found records for ${patterns[$class]}, grep $greps" >&2
+  for class in "${classes[@]}" area; do
+    if [ "$class" = area ]; then
+      found=$("$zonedex" <"$data/area.keys" | grep -c "AC Found:" || true)
+      greps=$(grep -c '^212,' AC.DAT || true)
+      rgs=$(rg -c '^212,' AC.DAT || echo 0)
+    else
+      found=$("$zonedex" <"$data/$class.keys" | grep -c "Location Found:" || true)
+      greps=$(grep -c -i -F "${patterns[$class]}" AC.DAT || true)
+      rgs=$(rg -c -i -F "${patterns[$class]}" AC.DAT || echo 0)
+    fi
+    if [ "$found" != "$greps" ] || [ "$found" != "$rgs" ]; then
+      echo "run.sh: Zonedex found $found records for $class, grep $greps, rg $rgs" >&2
       exit 1
     fi
     echo "$size	$class	$found" >>"$data/times-found.txt.tmp"
   done
-  codes=$("$zonedex" <"$data/area.keys" | grep -c "AC Found:" || true)
-  greps=$(grep -c '^212,' AC.DAT || true)
-  if [ "$codes" != "$greps" ]; then
-    echo "run.sh: Zonedex found $codes records for 212, grep $greps" >&2
-    exit 1
-  fi
-  echo "$size	area	$codes" >>"$data/times-found.txt.tmp"
-  commands=()
-  for class in "${classes[@]}"; do
-    pattern=${patterns[$class]}
-    commands+=(-n "zonedex $class" "$zonedex < $data/$class.keys > $out/zonedex.txt"
-      -n "grep $class" "grep -i -F '$pattern' AC.DAT > $out/grep.txt"
-      -n "grep-c $class" "grep -c -i -F '$pattern' AC.DAT > $out/grep-c.txt"
-      -n "rg $class" "rg -i -F '$pattern' AC.DAT > $out/rg.txt"
-      -n "awk $class" "awk 'index(tolower(\$0), \"$pattern\")' AC.DAT > $out/awk.txt")
-  done
-  commands+=(-n "zonedex area" "$zonedex < $data/area.keys > $out/zonedex.txt"
-    -n "grep area" "grep '^212,' AC.DAT > $out/grep.txt"
-    -n "grep-c area" "grep -c '^212,' AC.DAT > $out/grep-c.txt"
-    -n "rg area" "rg '^212,' AC.DAT > $out/rg.txt"
-    -n "awk area" "awk -F, '\$1 == 212' AC.DAT > $out/awk.txt"
-    -n "cat" "cat AC.DAT > /dev/null"
-    -n "memchr" "$build/bench/memchr_lines AC.DAT > $out/memchr.txt")
-  count=$rounds
-  [ "$size" = 10m ] && count=$rounds10m
-  for round in $(seq "$count"); do
-    # -i: grep ends with status 1 when it finds nothing.
-    hyperfine --style none -i --warmup 1 --min-runs 2 --max-runs "$runs" \
-      --export-json "$data/times-$size-$round.json" "${commands[@]}" >/dev/null \
-      2>>"$data/hyperfine.log"
-  done
 done
 mv "$data/times-found.txt.tmp" "$data/found.txt"
 
+# Three passes over every size, each on all processors and then on one
+# (hyperfine itself under taskset, so that every command it starts is held
+# to that processor and pays nothing for it): the passes lie minutes
+# apart, and each ratio is reported as the worst of them.
+for pass in $(seq "$passes"); do
+  for size in $sizes; do
+    cd "$data/$size-records"
+    commands=()
+    for class in "${classes[@]}"; do
+      pattern=${patterns[$class]}
+      commands+=(-n "zonedex $class" "$zonedex < $data/$class.keys > $out/zonedex.txt"
+        -n "grep $class" "grep -i -F '$pattern' AC.DAT > $out/grep.txt"
+        -n "grep-c $class" "grep -c -i -F '$pattern' AC.DAT > $out/grep-c.txt"
+        -n "rg $class" "rg -i -F '$pattern' AC.DAT > $out/rg.txt"
+        -n "rg-c $class" "rg -c -i -F '$pattern' AC.DAT > $out/rg-c.txt")
+    done
+    commands+=(-n "zonedex area" "$zonedex < $data/area.keys > $out/zonedex.txt"
+      -n "grep area" "grep '^212,' AC.DAT > $out/grep.txt"
+      -n "grep-c area" "grep -c '^212,' AC.DAT > $out/grep-c.txt"
+      -n "rg area" "rg '^212,' AC.DAT > $out/rg.txt"
+      -n "rg-c area" "rg -c '^212,' AC.DAT > $out/rg-c.txt"
+      -n "cat" "cat AC.DAT > /dev/null"
+      -n "memchr" "$build/bench/memchr_lines AC.DAT > $out/memchr.txt")
+    for cpus in all one; do
+      pin=()
+      [ "$cpus" = one ] && pin=(taskset -c "$cpu")
+      # -i: grep ends with status 1 when it finds nothing.
+      "${pin[@]}" hyperfine --style none -i --warmup 1 --runs "${runs[$size]}" \
+        --export-json "$data/times-$size-$cpus-$pass.json" "${commands[@]}" >/dev/null \
+        2>>"$data/hyperfine.log"
+    done
+  done
+done
+
 # -- Memory ------------------------------------------------------------------
+# The largest resident set, the file's pages mapped for the search included.
 peak() {
   cd "$1"
-  /usr/bin/time -v "$zonedex" <"$data/common.keys" 2>&1 >/dev/null |
+  /usr/bin/time -v "$zonedex" <"$data/$2.keys" 2>&1 >/dev/null |
     awk -F': ' '/Maximum resident set size/ { print $2 }'
 }
 cat "$data/10mb/AC.DAT" >/dev/null
-rss10m=$(peak "$data/10mb")
-rss1g=$(peak "$data/1gb")
+rss10m=$(peak "$data/10mb" common)
+rss1g=$(peak "$data/1gb" common)
+rssRecords=""
+if [[ " $sizes " == *" 10m "* ]]; then
+  rssRecords="$(peak "$data/10m-records" none) $(peak "$data/10m-records" common)"
+fi
 
 # -- Start-up and terminal -----------------------------------------------------
 startup=$("$build/bench/first_byte" "$zonedex" 200)
@@ -165,64 +186,82 @@ done
 terminal=$("$build/bench/terminal_bench" "$zonedex")
 
 # -- Tables ------------------------------------------------------------------
-python3 - "$data" "$rss10m" "$rss1g" "$(stat -c %s "$data/10mb/AC.DAT")" \
-  "$(stat -c %s "$data/1gb/AC.DAT")" "$startup" "$terminal" "$echoStartup" "$shipped" \
-  "$(stat -c %s "$data/1m-records/AC.DAT")" "$(stat -c %s "$data/10m-records/AC.DAT")" "$sizes" <<'EOF'
-import glob
+sizeOf() { stat -c %s "$data/$1/AC.DAT" 2>/dev/null || echo 0; }
+python3 - "$data" "$rss10m" "$rss1g" "$(sizeOf 10mb)" "$(sizeOf 1gb)" "$startup" "$terminal" \
+  "$echoStartup" "$shipped" "$sizes" "$passes" "$cpu" "$rssRecords" \
+  "$(sizeOf 100k-records) $(sizeOf 1m-records) $(sizeOf 10m-records)" <<'EOF'
 import json
 import statistics
 import sys
 
-(data, rss10m, rss1g, size10m, size1g, startup, terminal, echo, shipped, size1m,
- size10mr, sizes) = sys.argv[1:]
+(data, rss10m, rss1g, size10m, size1g, startup, terminal, echo, shipped, sizes, passes, cpu,
+ rss_records, record_bytes) = sys.argv[1:]
+passes = int(passes)
 found = {}
 for line in open(data + "/found.txt"):
     size, name, count = line.split()
     found[(size, name)] = int(count)
 
 
-def medians(size):
-    samples = {}
-    for name in glob.glob("%s/times-%s-*.json" % (data, size)):
-        for result in json.load(open(name))["results"]:
-            samples.setdefault(result["command"], []).extend(result["times"])
-    return {command: statistics.median(times) * 1000 for command, times in samples.items()}
+def medians(size, cpus, which):
+    """The median time of each command over the given passes, in ms."""
+    times = {}
+    for number in which:
+        path = "%s/times-%s-%s-%d.json" % (data, size, cpus, number)
+        for result in json.load(open(path))["results"]:
+            times.setdefault(result["command"], []).extend(t * 1000 for t in result["times"])
+    return {command: statistics.median(values) for command, values in times.items()}
 
 
 def ms(value):
-    return "%.0f ms" % value if value >= 100 else "%.1f ms" % value
+    if value >= 100:
+        return "%.0f ms" % value
+    return "%.1f ms" % value if value >= 10 else "%.2f ms" % value
 
 
 def met(ok):
     return "yes" if ok else "**no**"
 
 
-labels = {"rare": "rare", "common": "common", "letter": "one letter", "none": "no match"}
-patterns = {"rare": "elm park", "common": "new", "letter": "a", "none": "qqq"}
-print("| Records | Search (matches) | Zonedex | grep > file | x grep | grep -c | x grep -c "
-      "| rg > file | awk > file | Goal | Met |")
-print("|---|---|---|---|---|---|---|---|---|---|---|")
-for size, records, bytes_ in (("1m", "1,000,000", size1m), ("10m", "10,000,000", size10mr)):
+names = ("rare", "common", "letter", "none", "mixed", "long", "area")
+labels = {"rare": "rare `elm park`", "common": "common `new`", "letter": "one letter `a`",
+          "none": "no match `qqq`", "mixed": "blank, mixed case `gLEN hARbor`",
+          "long": "30 letters `massachusetts: silver junction`", "area": "area code 212"}
+# Where few records are found, the rivals only count them: writing nothing
+# is the hardest case to beat.
+counted = {"rare", "none", "mixed", "long", "area"}
+print("Times: medians over all %d passes. x rival: Zonedex's median over the faster rival's "
+      "(grep or rg, counting, or writing the same records to a file), in each pass; the worst "
+      "pass. One processor: number %s, by taskset." % (passes, cpu))
+print()
+print("| Records | Processors | Search (matches) | Zonedex | grep > file | rg > file | grep -c "
+      "| rg -c | x rival | x cat | Goal | Met |")
+print("|---|---|---|---|---|---|---|---|---|---|---|---|")
+for size, records, bytes_ in zip(("100k", "1m", "10m"), ("100,000", "1,000,000", "10,000,000"),
+                                 record_bytes.split()):
     if size not in sizes.split():
         continue
-    median = medians(size)
-    for name in ("rare", "common", "letter", "none", "area"):
-        zonedex = median["zonedex " + name]
-        grep = median["grep " + name]
-        count = median["grep-c " + name]
-        # Counting is the rival where few lines are written.
-        against_count = name in ("rare", "none", "area")
-        rival = count if against_count else grep
-        if name == "area":
-            label = "area code 212 (%d)" % found[(size, name)]
-        else:
-            label = "%s `%s` (%d)" % (labels[name], patterns[name], found[(size, name)])
-        print("| %s (%.0f MB) | %s | %s | %s | %.2f | %s | %.2f | %s | %s | <= 1.0 x %s | %s |" % (
-            records, int(bytes_) / 1e6, label, ms(zonedex), ms(grep), zonedex / grep, ms(count),
-            zonedex / count, ms(median["rg " + name]), ms(median["awk " + name]),
-            "grep -c" if against_count else "grep", met(zonedex <= rival)))
-    print("| %s | limit: cat > /dev/null; memchr loop | %s; %s | | | | | | | | |" % (
-        records, ms(median["cat"]), ms(median["memchr"])))
+    for cpus in ("all", "one"):
+        overall = medians(size, cpus, range(1, passes + 1))
+        each = [medians(size, cpus, [number]) for number in range(1, passes + 1)]
+        for name in names:
+            forms = ("grep-c ", "rg-c ") if name in counted else ("grep ", "rg ")
+            worst = max(m["zonedex " + name] / min(m[form + name] for form in forms) for m in each)
+            goal = "<= 1.0 x %s" % ("grep -c, rg -c" if name in counted else "grep, rg")
+            ok = worst <= 1.0
+            to_cat = ""
+            if name in ("none", "rare") and size != "100k":
+                cat_worst = max(m["zonedex " + name] / m["cat"] for m in each)
+                to_cat = "%.2f" % cat_worst
+                goal += "; <= 1.0 x cat"
+                ok = ok and cat_worst <= 1.0
+            print("| %s (%.1f MB) | %s | %s (%d) | %s | %s | %s | %s | %s | %.2f | %s | %s | %s |" % (
+                records, int(bytes_) / 1e6, cpus, labels[name], found[(size, name)],
+                ms(overall["zonedex " + name]), ms(overall["grep " + name]),
+                ms(overall["rg " + name]), ms(overall["grep-c " + name]),
+                ms(overall["rg-c " + name]), worst, to_cat, goal, met(ok)))
+        print("| %s | %s | limit: cat > /dev/null; memchr loop | %s; %s | | | | | | | | |" % (
+            records, cpus, ms(overall["cat"]), ms(overall["memchr"])))
 print()
 
 figures = dict(line.split("\t") for line in "\n".join([startup, terminal, echo]).splitlines() if line)
@@ -238,11 +277,17 @@ rss10m, rss1g = int(rss10m), int(rss1g)
 rows = [
     ("Start-up to exit, location search for york over the shipped file (pipe)",
      "%.2f ms" % zonedex_shipped, "grep -i york AC.DAT: %.2f ms" % grep_shipped,
-     "%.2f x grep's time" % (zonedex_shipped / grep_shipped), "<= 1.2 x",
-     met(zonedex_shipped <= 1.2 * grep_shipped)),
+     "%.2f x grep's time" % (zonedex_shipped / grep_shipped), "<= 1.0 x",
+     met(zonedex_shipped <= grep_shipped)),
     ("Peak memory, location search, %.0f MB / %.0f MB file" % (int(size10m) / 1e6, int(size1g) / 1e6),
-     "%d KB / %d KB" % (rss10m, rss1g), "", "%+d KB" % (rss1g - rss10m),
-     "same, < 4096 KB", met(max(rss10m, rss1g) < 4096 and abs(rss1g - rss10m) < 256)),
+     "%d KB / %d KB" % (rss10m, rss1g), "", "%+d KB" % (rss1g - rss10m), "flat",
+     met(abs(rss1g - rss10m) < 256)),
+]
+if rss_records:
+    none_rss, common_rss = (int(value) for value in rss_records.split())
+    rows.append(("Peak resident set, 10,000,000 records: no match / common",
+                 "%d KB / %d KB" % (none_rss, common_rss), "", "", "", ""))
+rows += [
     ("Start-up to the first byte (stream mode, empty input)",
      "%.2f ms" % figures["first_byte_median_ms"], "/bin/echo: %.2f ms" % figures["echo_first_byte_median_ms"],
      "%.2f x echo's; whole run %.2f ms" % (figures["first_byte_median_ms"] / figures["echo_first_byte_median_ms"],

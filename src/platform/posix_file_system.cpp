@@ -16,6 +16,7 @@
 
 #include "platform/system_calls.h"
 #ifndef __EMSCRIPTEN__
+#include "platform/mapped_file.h"
 #include "platform/read_ahead.h"
 #endif
 #include "runtime/errors.h"
@@ -39,6 +40,18 @@ bool readsAhead(const struct stat& status) noexcept {
 #else
   constexpr off_t kReadAheadFrom = off_t{1} << 20;
   return S_ISREG(status.st_mode) && status.st_size >= kReadAheadFrom && ReadAhead::worthwhile();
+#endif
+}
+
+/// Whether a file is read through mappings of its pages: a regular file
+/// long enough for it (MappedFile::worthwhile). The page's program reads
+/// every file.
+bool readsMapped(const struct stat& status) noexcept {
+#ifdef __EMSCRIPTEN__
+  static_cast<void>(status);
+  return false;
+#else
+  return S_ISREG(status.st_mode) && MappedFile::worthwhile(status.st_size);
 #endif
 }
 
@@ -172,10 +185,33 @@ bool directoryOfPathExists(const std::string& path) {
 class PosixByteSource final : public datainput::ByteSource {
  public:
   /// Takes the descriptor over.
-  PosixByteSource(int fd, bool regular, bool readAhead, datainput::ReadCheck check) noexcept
-      : fd_(fd), regular_(regular), readAhead_(readAhead), check_(std::move(check)) {}
+  /// Takes the descriptor over; a regular file is read through mappings of
+  /// its first `mappedSize` bytes where that is above 0.
+  PosixByteSource(int fd, bool regular, off_t mappedSize, bool readAhead,
+                  datainput::ReadCheck check)
+      : fd_(fd), regular_(regular), readAhead_(readAhead), check_(std::move(check)) {
+#ifdef __EMSCRIPTEN__
+    static_cast<void>(mappedSize);
+#else
+    if (mappedSize > 0) mapped_ = std::make_unique<MappedFile>(fd_.get(), mappedSize);
+#endif
+  }
 
   datainput::ReadBytes next(unsigned char* buffer, std::size_t size, std::size_t slack) override {
+#ifndef __EMSCRIPTEN__
+    if (mapped_) {
+      if (const auto window = mapped_->next(size, slack)) {
+        lookAtCheck(false);
+        return *window;
+      }
+      // The rest, from where the mappings left off, as read(2) gives it.
+      const off_t offset = mapped_->offset();
+      mapped_.reset();
+      if (::lseek(fd_.get(), offset, SEEK_SET) < 0) {
+        throw runtime::RunTimeError(fileErrorNumber(errno, FileOperation::Read));
+      }
+    }
+#endif
     if (readAhead_) startReadingAhead(size, slack);
 #ifndef __EMSCRIPTEN__
     if (ahead_ && !ahead_->done()) {
@@ -251,7 +287,8 @@ class PosixByteSource final : public datainput::ByteSource {
   bool readAhead_;
   datainput::ReadCheck check_;
 #ifndef __EMSCRIPTEN__
-  // Declared last: it stops reading before the descriptor is closed.
+  // Declared last: both let go of the descriptor before it is closed.
+  std::unique_ptr<MappedFile> mapped_;
   std::unique_ptr<ReadAhead> ahead_;
 #endif
 };
@@ -297,8 +334,10 @@ std::unique_ptr<datainput::ByteSource> PosixFileSystem::openForReading(std::stri
   if (S_ISDIR(status.st_mode)) {
     throw runtime::RunTimeError(fileErrorNumber(EISDIR, FileOperation::Open));
   }
+  const bool mapped = readsMapped(status);
   auto source =
-      std::make_unique<PosixByteSource>(fd, S_ISREG(status.st_mode), readsAhead(status), check_);
+      std::make_unique<PosixByteSource>(fd, S_ISREG(status.st_mode), mapped ? status.st_size : 0,
+                                        !mapped && readsAhead(status), check_);
   // The source owns the descriptor now.
   file.release();
   return source;

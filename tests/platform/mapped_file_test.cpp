@@ -1,0 +1,372 @@
+// A long regular file is read through mappings of its pages: every byte
+// comes in order, records read as the byte-by-byte reader reads them, and a
+// file cut, grown or replaced while it is read never ends the program.
+
+#include "platform/mapped_file.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "datainput/buffer_scan.h"
+#include "datainput/field_scanner.h"
+#include "datainput/input_file.h"
+#include "platform/posix_file_system.h"
+#include "runtime/errors.h"
+#include "values/upper_text_search.h"
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+using datainput::BlockPath;
+using datainput::InputFile;
+using values::Single;
+using values::Text;
+using namespace std::string_literals;
+
+constexpr std::size_t kWindow = InputFile::kReadSize;
+constexpr std::size_t kPage = 4096;
+constexpr std::size_t kMappedFrom = std::size_t{1} << 20;
+
+/// A fresh temporary directory that is the current directory while a test runs.
+class MappedFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "zonedex-mapped-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    directory_ = pattern;
+    previous_ = fs::current_path();
+    fs::current_path(directory_);
+  }
+  void TearDown() override {
+    fs::current_path(previous_);
+    std::error_code ignored;
+    fs::remove_all(directory_, ignored);
+  }
+  static void write(const fs::path& name, const std::string& bytes) {
+    std::ofstream(name, std::ios::binary) << bytes;
+  }
+  std::unique_ptr<datainput::ByteSource> open(std::string_view name) {
+    return files_.openForReading(name);
+  }
+  /// Whether this process has the file mapped now.
+  bool isMapped(const std::string& name) const {
+    std::ifstream maps("/proc/self/maps");
+    const std::string path = (directory_ / name).string();
+    for (std::string line; std::getline(maps, line);) {
+      if (line.size() >= path.size() &&
+          line.compare(line.size() - path.size(), path.size(), path) == 0) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  fs::path directory_;
+  fs::path previous_;
+  PosixFileSystem files_;
+};
+
+/// The five common records and records that break the common form, in
+/// turn, with a NUL here and there: the record tables of the reader's own
+/// tests, as a long file.
+std::string recordsOf(std::size_t size) {
+  static const std::vector<std::string> kRecords = {"301,Oakwood\r\n",
+                                                    "302,\"Glen, Park\"\r\n",
+                                                    "303,\r\n",
+                                                    "304,\"\"\r\n",
+                                                    "305,Lower Clear\r\n",
+                                                    "212,\"a\"b\"\r\n",
+                                                    "212, x\r\n",
+                                                    "2120,x\r\n",
+                                                    "21,x\r\n",
+                                                    "212,x\n",
+                                                    "212,\"x\r\ny\"\r\n",
+                                                    "212,\tx\r\n",
+                                                    "212,x,y\r\n",
+                                                    "212,\"x\",\r\n",
+                                                    "212,\"x\" \r\n",
+                                                    "212,x\0y\r\n"s,
+                                                    "212,x\"\r\n",
+                                                    "212,\"a,b\"c\r\n",
+                                                    "2a2,x\r\n",
+                                                    "212\r\n",
+                                                    "208.0,Westgate\r\n",
+                                                    "204 Glen Harbor\r\n",
+                                                    "  205 ,  Old Mill   \r\n",
+                                                    "201\rSpringfield\r",
+                                                    "20\0"
+                                                    "1,Spr\0ing\r\n"s,
+                                                    "212,New York: Manhattan\r\n"};
+  std::string bytes;
+  bytes.reserve(size + 64);
+  for (std::size_t i = 0; bytes.size() < size; ++i) {
+    // Mostly common records, as a real file holds.
+    const std::size_t pick = i % 3 != 0 ? i % 5 : (i / 3) % kRecords.size();
+    bytes += kRecords[pick];
+  }
+  bytes.resize(size);
+  return bytes;
+}
+
+enum class Reading { RecordByRecord, ToPlace, ToCode };
+
+/// What a search over the source finds, as "code|location", then the error
+/// that ended it, if any, then the last record read. `afterFound` is told
+/// how many were found so far, after each find.
+std::vector<std::string> searched(std::unique_ptr<datainput::ByteSource> source, Reading reading,
+                                  const std::function<void(std::size_t)>& afterFound = {}) {
+  InputFile file(std::move(source));
+  const values::UpperTextSearch search(Text("MANHATTAN"));
+  std::vector<std::string> found;
+  Single code = -1;
+  Text location("old");
+  const auto show = [&] {
+    const bool whole = std::fabs(code) < 1e18f && code == std::trunc(code);
+    return (whole ? std::to_string(static_cast<long long>(code)) : std::to_string(code)) + "|" +
+           std::string(location.view());
+  };
+  try {
+    while (!file.atEnd()) {
+      bool match = false;
+      switch (reading) {
+        case Reading::RecordByRecord:
+          datainput::scanFileRecord(file, code, location);
+          match = search.findIn(location) != 0;
+          break;
+        case Reading::ToPlace:
+          match = datainput::scanFileRecordsToPattern(file, code, location, search);
+          break;
+        case Reading::ToCode:
+          match = datainput::scanFileRecordsToCode(file, code, location, 212);
+          break;
+      }
+      if (match) {
+        found.push_back(show());
+        if (afterFound) afterFound(found.size());
+      }
+    }
+  } catch (const runtime::RunTimeError& error) {
+    found.push_back("error " + std::to_string(error.number()));
+  }
+  found.push_back("last " + show());
+  return found;
+}
+
+/// The bytes of a string, one at a time: the reader then has a window of one
+/// byte and reads every item by the byte-by-byte rules alone.
+class ByteAtATime final : public datainput::ByteSource {
+ public:
+  explicit ByteAtATime(std::string bytes) : bytes_(std::move(bytes)) {}
+  std::size_t read(unsigned char* buffer, std::size_t size) override {
+    if (size == 0 || at_ == bytes_.size()) return 0;
+    buffer[0] = static_cast<unsigned char>(bytes_[at_++]);
+    return 1;
+  }
+
+ private:
+  std::string bytes_;
+  std::size_t at_ = 0;
+};
+
+/// The same search over the bytes read one at a time.
+std::vector<std::string> searchedByBytes(const std::string& bytes, Reading reading) {
+  return searched(std::make_unique<ByteAtATime>(bytes), reading);
+}
+
+/// File sizes at, around and across the edges of a page, of a window and of
+/// a mapping, where the mapped windows end and read(2) takes over.
+std::vector<std::size_t> edgeSizes() {
+  std::vector<std::size_t> sizes;
+  const std::size_t edges[] = {kMappedFrom + 3 * kWindow, kMappedFrom + 7 * kPage,
+                               MappedFile::kChunk, MappedFile::kChunk + kPage,
+                               MappedFile::kChunk + kWindow};
+  for (const std::size_t edge : edges) {
+    for (const long step : {-65L, -64L, -63L, -1L, 0L, 1L, 63L, 64L, 65L}) {
+      sizes.push_back(static_cast<std::size_t>(static_cast<long>(edge) + step));
+    }
+  }
+  return sizes;
+}
+
+TEST_F(MappedFileTest, LendsEveryByteInOrderWithItsMarksAtEveryEdge) {
+  for (const std::size_t size : edgeSizes()) {
+    SCOPED_TRACE(size);
+    // Every byte differs from its neighbours' (no NUL and no byte 26 but the
+    // ones put in), so that a window lent from the wrong place shows.
+    std::string bytes(size, ' ');
+    for (std::size_t at = 0; at < size; ++at)
+      bytes[at] = static_cast<char>(32 + (at * 7 + at / 251) % 90);
+    bytes[kMappedFrom / 2] = '\0';
+    bytes[size - 2] = '\0';
+    write("AC.DAT", bytes);
+    auto source = open("AC.DAT");
+    std::vector<unsigned char> buffer(kWindow + InputFile::kSlack);
+    std::string lent;
+    bool mapped = false;
+    for (;;) {
+      const datainput::ReadBytes read = source->next(buffer.data(), kWindow, InputFile::kSlack);
+      if (read.bytes.empty()) break;
+      mapped = mapped || isMapped("AC.DAT");
+      const std::string part(read.bytes.begin(), read.bytes.end());
+      EXPECT_EQ(read.firstNul, std::min(part.find('\0'), part.size()));
+      EXPECT_EQ(read.firstEndMark, part.size());
+      // The slack may be loaded.
+      unsigned sum = 0;
+      for (std::size_t at = 0; at < InputFile::kSlack; ++at)
+        sum += read.bytes.data()[part.size() + at];
+      static_cast<void>(sum);
+      lent += part;
+    }
+    EXPECT_TRUE(mapped);
+    ASSERT_EQ(lent.size(), bytes.size());
+    EXPECT_TRUE(lent == bytes);
+  }
+}
+
+TEST_F(MappedFileTest, ReadsTheRecordsAsTheByteByByteReaderDoes) {
+  for (const std::size_t size :
+       {kMappedFrom + 3 * kWindow - 1, kMappedFrom + 3 * kWindow, kMappedFrom + 3 * kWindow + 1,
+        kMappedFrom + 7 * kPage + 63, kMappedFrom + 7 * kPage + 64}) {
+    std::string bytes = recordsOf(size);
+    // Also a file that ends in the mark, and one whose last record is cut.
+    if (size % 2 == 0) bytes.back() = '\x1a';
+    write("AC.DAT", bytes);
+    for (const Reading reading : {Reading::RecordByRecord, Reading::ToPlace, Reading::ToCode}) {
+      SCOPED_TRACE(testing::Message() << size << " bytes, reading " << static_cast<int>(reading));
+      const std::vector<std::string> expected = searchedByBytes(bytes, reading);
+      const BlockPath chosen = datainput::blockPath();
+      for (const BlockPath path : datainput::availableBlockPaths()) {
+        SCOPED_TRACE(static_cast<int>(path));
+        datainput::useBlockPath(path);
+        EXPECT_EQ(searched(open("AC.DAT"), reading), expected);
+      }
+      datainput::useBlockPath(chosen);
+    }
+  }
+}
+
+TEST_F(MappedFileTest, AFileCutWhileItIsReadEndsAtItsNewEndAsRead2Would) {
+  // The reader is about 1.5 MiB into a file of 6 MiB when another program
+  // cuts it: mid-page ahead in the same mapping, at a page's edge, in a
+  // later mapping, and to nothing at all, behind the window being read.
+  // Also right behind a record's line end in the last page of a window: the
+  // page behind the window is lost, and that page is where the reader's
+  // loads reach past the window.
+  const std::string bytes = recordsOf(MappedFile::kChunk + 2 * kMappedFrom);
+  const std::size_t windowEdge = 2 * kMappedFrom + 3 * kWindow;
+  const std::size_t kCuts[] = {2 * kMappedFrom + 1000, 3 * kMappedFrom,
+                               MappedFile::kChunk + 5 * kMappedFrom / 4 + 77,
+                               bytes.rfind('\n', windowEdge - 50) + 1, 0};
+  for (const Reading reading : {Reading::RecordByRecord, Reading::ToCode}) {
+    const std::vector<std::string> whole = searchedByBytes(bytes, reading);
+    // The cut comes behind the last record found in the first 1.5 MiB.
+    const std::size_t foundBefore =
+        searchedByBytes(bytes.substr(0, 3 * kMappedFrom / 2), reading).size() - 1;
+    for (const std::size_t cut : kCuts) {
+      SCOPED_TRACE(testing::Message()
+                   << "cut to " << cut << ", reading " << static_cast<int>(reading));
+      write("AC.DAT", bytes);
+      bool wasMapped = false;
+      bool cutDone = false;
+      const std::vector<std::string> found =
+          searched(open("AC.DAT"), reading, [&](std::size_t count) {
+            if (count == foundBefore) {
+              wasMapped = isMapped("AC.DAT");
+              ASSERT_EQ(::truncate("AC.DAT", static_cast<off_t>(cut)), 0);
+              cutDone = true;
+            }
+          });
+      EXPECT_TRUE(cutDone);
+      EXPECT_TRUE(wasMapped);
+      if (cut != 0) {
+        EXPECT_EQ(found, searchedByBytes(bytes.substr(0, cut), reading));
+        continue;
+      }
+      // The window being read lost its pages: the rest of it reads as NULs,
+      // and nothing behind it is read. What was found before stands.
+      ASSERT_LT(found.size(), whole.size());
+      for (std::size_t i = 0; i < foundBefore; ++i) EXPECT_EQ(found[i], whole[i]) << i;
+    }
+  }
+}
+
+TEST_F(MappedFileTest, AFileThatGrowsWhileItIsReadIsReadToItsNewEnd) {
+  const std::string bytes = recordsOf(kMappedFrom + 5 * kWindow + 100);
+  std::string more;
+  for (int i = 0; i < 5000; ++i) more += "212,Manhattan grown " + std::to_string(i) + "\r\n";
+  write("AC.DAT", bytes);
+  bool grown = false;
+  const std::vector<std::string> found =
+      searched(open("AC.DAT"), Reading::RecordByRecord, [&](std::size_t count) {
+        if (!grown && count == 10) {
+          std::ofstream("AC.DAT", std::ios::binary | std::ios::app) << more;
+          grown = true;
+        }
+      });
+  EXPECT_TRUE(grown);
+  EXPECT_EQ(found, searchedByBytes(bytes + more, Reading::RecordByRecord));
+}
+
+TEST_F(MappedFileTest, AFileReplacedByRenameWhileItIsReadIsReadAsItWas) {
+  const std::string bytes = recordsOf(MappedFile::kChunk + 3 * kMappedFrom);
+  write("AC.DAT", bytes);
+  bool replaced = false;
+  const std::vector<std::string> found =
+      searched(open("AC.DAT"), Reading::ToCode, [&](std::size_t count) {
+        if (!replaced && count == 10) {
+          write("AC.NEW", "212,Replaced\r\n");
+          fs::rename("AC.NEW", "AC.DAT");
+          replaced = true;
+        }
+      });
+  EXPECT_TRUE(replaced);
+  EXPECT_EQ(found, searchedByBytes(bytes, Reading::ToCode));
+}
+
+TEST_F(MappedFileTest, ABusErrorOutsideTheMappingsStillEndsTheProgram) {
+  // The handler mends only its own mappings: a lost page of any other
+  // mapping, or a SIGBUS sent by kill, does what it did before.
+  const std::string bytes = recordsOf(kMappedFrom + kWindow);
+  write("AC.DAT", bytes);
+  write("OTHER.DAT", std::string(3 * kPage, 'x'));
+  const auto mapAndSearch = [&] {
+    auto source = open("AC.DAT");
+    std::vector<unsigned char> buffer(kWindow + InputFile::kSlack);
+    source->next(buffer.data(), kWindow, InputFile::kSlack);
+    return source;
+  };
+  EXPECT_EXIT(
+      {
+        auto source = mapAndSearch();
+        const int fd = ::open("OTHER.DAT", O_RDONLY);
+        auto* pages = static_cast<volatile unsigned char*>(
+            ::mmap(nullptr, 3 * kPage, PROT_READ, MAP_SHARED, fd, 0));
+        static_cast<void>(::truncate("OTHER.DAT", 0));
+        std::exit(pages[2 * kPage]);
+      },
+      testing::KilledBySignal(SIGBUS), "");
+  EXPECT_EXIT(
+      {
+        auto source = mapAndSearch();
+        ::kill(::getpid(), SIGBUS);
+        std::exit(0);
+      },
+      testing::KilledBySignal(SIGBUS), "");
+}
+
+}  // namespace
+}  // namespace platform

@@ -44,9 +44,29 @@ inline LineMasks classifyLinesPlain(const unsigned char* bytes) noexcept {
   return into;
 }
 
+/// Bit i: the block's bytes i, i + 1 and i + 2 are the code's three digits
+/// (the last two may lie in the next block, or in the window's slack).
+inline std::uint64_t codePlacesPlain(const unsigned char* bytes, std::uint32_t digits) noexcept {
+  std::uint64_t places = 0;
+  for (std::size_t i = 0; i < kBlock; ++i) {
+    const std::uint32_t word =
+        bytes[i] | std::uint32_t{bytes[i + 1]} << 8 | std::uint32_t{bytes[i + 2]} << 16;
+    if (word == digits) places |= std::uint64_t{1} << i;
+  }
+  return places;
+}
+
 [[gnu::flatten]] std::size_t passOverBlocksPlain(const unsigned char* bytes, std::size_t next,
                                                  std::size_t end, std::size_t& lastStart) noexcept {
-  return passOverCommonRun<classifyLinesPlain, prefixParity>(bytes, next, end, lastStart);
+  return passOverCommonRun<classifyLinesPlain, prefixParity, noPlaces>(bytes, next, end, 0,
+                                                                       lastStart);
+}
+
+[[gnu::flatten]] std::size_t passOverCodeBlocksPlain(const unsigned char* bytes, std::size_t next,
+                                                     std::size_t end, std::uint32_t digits,
+                                                     std::size_t& lastStart) noexcept {
+  return passOverCommonRun<classifyLinesPlain, prefixParity, codePlacesPlain>(bytes, next, end,
+                                                                              digits, lastStart);
 }
 
 // -- SSE2: four parts of sixteen ---------------------------------------------
@@ -100,9 +120,34 @@ inline LineMasks classifyLinesSse2(const unsigned char* bytes) noexcept {
   return into;
 }
 
+inline std::uint64_t codePlacesSse2(const unsigned char* bytes, std::uint32_t digits) noexcept {
+  const __m128i first = _mm_set1_epi8(static_cast<char>(digits & 0xFF));
+  const __m128i second = _mm_set1_epi8(static_cast<char>(digits >> 8 & 0xFF));
+  const __m128i third = _mm_set1_epi8(static_cast<char>(digits >> 16 & 0xFF));
+  const auto at = [bytes](std::size_t offset, __m128i digit) {
+    return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + offset)), digit);
+  };
+  std::uint64_t places = 0;
+  for (std::size_t part = 0; part < kBlock / 16; ++part) {
+    const std::size_t from = 16 * part;
+    const __m128i all =
+        _mm_and_si128(_mm_and_si128(at(from, first), at(from + 1, second)), at(from + 2, third));
+    places |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(all))} << from;
+  }
+  return places;
+}
+
 [[gnu::flatten]] std::size_t passOverBlocksSse2(const unsigned char* bytes, std::size_t next,
                                                 std::size_t end, std::size_t& lastStart) noexcept {
-  return passOverCommonRun<classifyLinesSse2, prefixParity>(bytes, next, end, lastStart);
+  return passOverCommonRun<classifyLinesSse2, prefixParity, noPlaces>(bytes, next, end, 0,
+                                                                      lastStart);
+}
+
+[[gnu::flatten]] std::size_t passOverCodeBlocksSse2(const unsigned char* bytes, std::size_t next,
+                                                    std::size_t end, std::uint32_t digits,
+                                                    std::size_t& lastStart) noexcept {
+  return passOverCommonRun<classifyLinesSse2, prefixParity, codePlacesSse2>(bytes, next, end,
+                                                                            digits, lastStart);
 }
 
 #endif
@@ -176,10 +221,36 @@ inline LineMasks classifyLinesSse2(const unsigned char* bytes) noexcept {
   return static_cast<std::uint64_t>(_mm_cvtsi128_si64(product));
 }
 
+[[gnu::target("avx2")]] inline __m256i equalAt(const unsigned char* bytes, __m256i digit) noexcept {
+  return _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes)), digit);
+}
+
+[[gnu::target("avx2")]] inline std::uint64_t codePlacesAvx2(const unsigned char* bytes,
+                                                            std::uint32_t digits) noexcept {
+  const __m256i first = _mm256_set1_epi8(static_cast<char>(digits & 0xFF));
+  const __m256i second = _mm256_set1_epi8(static_cast<char>(digits >> 8 & 0xFF));
+  const __m256i third = _mm256_set1_epi8(static_cast<char>(digits >> 16 & 0xFF));
+  const __m256i low =
+      _mm256_and_si256(_mm256_and_si256(equalAt(bytes, first), equalAt(bytes + 1, second)),
+                       equalAt(bytes + 2, third));
+  const __m256i high =
+      _mm256_and_si256(_mm256_and_si256(equalAt(bytes + 32, first), equalAt(bytes + 33, second)),
+                       equalAt(bytes + 34, third));
+  return bits(low, high);
+}
+
 [[gnu::target("avx2,bmi,bmi2,pclmul")]] std::size_t passOverBlocksAvx2(
     const unsigned char* bytes, std::size_t next, std::size_t end,
     std::size_t& lastStart) noexcept {
-  return passOverCommonRun<classifyLinesAvx2, prefixParityClmul>(bytes, next, end, lastStart);
+  return passOverCommonRun<classifyLinesAvx2, prefixParityClmul, noPlaces>(bytes, next, end, 0,
+                                                                           lastStart);
+}
+
+[[gnu::target("avx2,bmi,bmi2,pclmul")]] std::size_t passOverCodeBlocksAvx2(
+    const unsigned char* bytes, std::size_t next, std::size_t end, std::uint32_t digits,
+    std::size_t& lastStart) noexcept {
+  return passOverCommonRun<classifyLinesAvx2, prefixParityClmul, codePlacesAvx2>(bytes, next, end,
+                                                                                 digits, lastStart);
 }
 
 #endif
@@ -218,14 +289,14 @@ BlockFunctions functionsFor(BlockPath path) noexcept {
   switch (path) {
 #if defined(ZONEDEX_X86)
     case BlockPath::Avx2:
-      return {path, classifyAvx2, passOverBlocksAvx2};
+      return {path, classifyAvx2, passOverBlocksAvx2, passOverCodeBlocksAvx2};
 #endif
 #if defined(__SSE2__)
     case BlockPath::Sse2:
-      return {path, classifySse2, passOverBlocksSse2};
+      return {path, classifySse2, passOverBlocksSse2, passOverCodeBlocksSse2};
 #endif
     default:
-      return {BlockPath::Plain, classifyPlain, passOverBlocksPlain};
+      return {BlockPath::Plain, classifyPlain, passOverBlocksPlain, passOverCodeBlocksPlain};
   }
 }
 

@@ -43,6 +43,14 @@ using Classifier = BlockMasks (*)(const unsigned char* bytes) noexcept;
 using PassOverBlocks = std::size_t (*)(const unsigned char* bytes, std::size_t next,
                                        std::size_t end, std::size_t& lastStart) noexcept;
 
+/// PassOverBlocks for the area-code search: passes over the common records
+/// whose three digits are not `digits` (the three digit bytes of the code,
+/// the first lowest, as codeDigitsOf gives them; 0 for a code that no
+/// common record holds, which passes over them all).
+using PassOverCodeBlocks = std::size_t (*)(const unsigned char* bytes, std::size_t next,
+                                           std::size_t end, std::uint32_t digits,
+                                           std::size_t& lastStart) noexcept;
+
 /// The ways of classifying a block of 64 bytes.
 enum class BlockPath {
   Plain,  // byte by byte, in plain C++, on every processor
@@ -55,6 +63,7 @@ struct BlockFunctions {
   BlockPath path;
   Classifier classify;
   PassOverBlocks passOverBlocks;
+  PassOverCodeBlocks passOverCodeBlocks;
 };
 
 /// The ways this processor can run, Plain first and the fastest last.

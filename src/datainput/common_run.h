@@ -51,10 +51,12 @@ class CommonRun {
   /// Takes in the block `block` in (the first one, where the first record
   /// begins, or the one behind the last taken): false, and nothing of it
   /// taken, when it holds anything but common records and the start of the
-  /// next. `parity` is prefixParity of the block's quotes that it looks at.
+  /// next, or a record that begins at one of the places `refused` (one the
+  /// search stops at). `parity` is prefixParity of the block's quotes that
+  /// it looks at.
   template <bool kFirst>
-  [[gnu::always_inline]] bool take(const LineMasks& masks, std::size_t block,
-                                   std::uint64_t parity) noexcept {
+  [[gnu::always_inline]] bool take(const LineMasks& masks, std::size_t block, std::uint64_t parity,
+                                   std::uint64_t refused) noexcept {
     const std::uint64_t keep = kFirst ? firstKept() : ~std::uint64_t{0};
     const std::uint64_t lineFeeds = masks.lineFeeds & keep;
     const std::uint64_t returns = masks.returns & keep;
@@ -84,7 +86,7 @@ class CommonRun {
                                    ((closings << 1 | closingsBefore_ >> 63) & ~returns) |
                                    (lineFeeds & quoted) |
                                    // Other commas only inside quotes.
-                                   (commas & ~codeCommas & ~quoted);
+                                   (commas & ~codeCommas & ~quoted) | (starts & refused);
     if (uncommon != 0) return false;
     // Every record that ends in the block is passed over; where the last
     // two end is worked out once the run is over.
@@ -135,22 +137,34 @@ class CommonRun {
   }
 };
 
-/// The PassOverBlocks of one way of classifying: `classify` gives a block's
-/// LineMasks, `parity` is prefixParity or a faster equal. Each way's
-/// function (block_classifiers.cpp) is this inlined into a function
-/// compiled for its instructions, with the classification inlined in turn.
-template <auto classify, auto parity>
+/// No place refused: the location search passes over every common record
+/// (the place of its pattern bounds the run instead).
+[[gnu::always_inline]] inline std::uint64_t noPlaces(const unsigned char*, std::uint32_t) noexcept {
+  return 0;
+}
+
+/// The PassOverBlocks and PassOverCodeBlocks of one way of classifying:
+/// `classify` gives a block's LineMasks, `parity` is prefixParity or a
+/// faster equal, `refused(block, digits)` the places in a block where a
+/// record that the search stops at would begin (noPlaces, or those where
+/// the code's three digits stand). Each way's functions
+/// (block_classifiers.cpp) are this inlined into a function compiled for
+/// its instructions, with the classification inlined in turn.
+template <auto classify, auto parity, auto refused>
 [[gnu::always_inline]] inline std::size_t passOverCommonRun(const unsigned char* bytes,
                                                             std::size_t next, std::size_t end,
+                                                            std::uint32_t digits,
                                                             std::size_t& lastStart) noexcept {
   CommonRun run(next);
   const std::size_t blocks = end / kBlock;
   if (std::size_t block = next / kBlock; block < blocks) {
-    LineMasks masks = classify(bytes + block * kBlock);
-    if (run.take<true>(masks, block, parity(masks.quotes & run.firstKept()))) {
+    const unsigned char* at = bytes + block * kBlock;
+    LineMasks masks = classify(at);
+    if (run.take<true>(masks, block, parity(masks.quotes & run.firstKept()), refused(at, digits))) {
       while (++block < blocks) {
-        masks = classify(bytes + block * kBlock);
-        if (!run.take<false>(masks, block, parity(masks.quotes))) break;
+        at = bytes + block * kBlock;
+        masks = classify(at);
+        if (!run.take<false>(masks, block, parity(masks.quotes), refused(at, digits))) break;
       }
     }
   }

@@ -369,6 +369,48 @@ WindowStop scanRecordsInWindow(InputFile& file, values::Single& number, values::
   return stopped ? WindowStop::Tested : WindowStop::Passed;
 }
 
+/// Whether a common record begins at `next`: a three-digit code and a
+/// comma (its four bytes in `word`), a text closed in the window before the
+/// first NUL (`nul`), and a carriage return and a line feed. Gives where
+/// its value would begin in `valueBegin` and the raw text's last byte (a
+/// quoted text's closing quote, or the byte before an unquoted text's stop)
+/// in `rawEnd`.
+[[gnu::always_inline]] inline bool isCommonRecord(Window window, BlockFinder& finder,
+                                                  std::size_t next, std::size_t nul,
+                                                  std::uint32_t& word, std::size_t& valueBegin,
+                                                  std::size_t& rawEnd) noexcept {
+  if (!isThreeDigitCode(window, next, word)) return false;
+  const std::size_t size = window.size();
+  const std::size_t from = next + 4;
+  if (from >= size) return false;
+  valueBegin = from;
+  if (window[from] == kQuote) {
+    valueBegin = from + 1;
+    rawEnd = finder.quote(valueBegin);
+    if (rawEnd > nul || rawEnd - from > kMaxRawTextLength) return false;
+  } else {
+    // A blank or a tab first: the text rule strips them.
+    if (window[from] == kBlank || window[from] == kTab) return false;
+    rawEnd = finder.textStop(from);
+    if (rawEnd - from > kMaxRawTextLength) return false;
+    --rawEnd;
+  }
+  // The line end behind the text: a carriage return and a line feed.
+  return size - rawEnd >= 3 && window[rawEnd + 1] == kCarriageReturn &&
+         window[rawEnd + 2] == kLineFeed;
+}
+
+/// The three digit bytes of a common record whose code equals `code`, the
+/// first lowest ("212," holds 212, "012," 12), or 0 when none can: `code`
+/// is not a whole number from 0 to 999.
+std::uint32_t codeDigitsOf(values::Single code) noexcept {
+  if (!(code >= 0 && code <= 999) || code != static_cast<values::Single>(static_cast<int>(code))) {
+    return 0;
+  }
+  const auto value = static_cast<std::uint32_t>(code);
+  return ('0' + value / 100) | ('0' + value / 10 % 10) << 8 | ('0' + value % 10) << 16;
+}
+
 }  // namespace
 
 bool scanFileRecordsToPattern(InputFile& file, values::Single& number, values::Text& text,
@@ -411,28 +453,9 @@ bool scanFileRecordsToPattern(InputFile& file, values::Single& number, values::T
         wholeFrom = (next / kBlock + 1) * kBlock;
       }
       std::uint32_t word = 0;
-      if (!isThreeDigitCode(window, next, word)) return next;
-      const std::size_t from = next + 4;
-      if (from >= size) return next;
-      // The raw text's last byte: a quoted text's closing quote, or the
-      // byte before an unquoted text's stop.
-      std::size_t valueBegin = from;
+      std::size_t valueBegin = 0;
       std::size_t rawEnd = 0;
-      if (window[from] == kQuote) {
-        valueBegin = from + 1;
-        rawEnd = finder.quote(valueBegin);
-        if (rawEnd > nul || rawEnd - from > kMaxRawTextLength) return next;
-      } else {
-        // A blank or a tab first: the text rule strips them.
-        if (window[from] == kBlank || window[from] == kTab) return next;
-        rawEnd = finder.textStop(from);
-        if (rawEnd - from > kMaxRawTextLength) return next;
-        --rawEnd;
-      }
-      // The line end behind the text: a carriage return and a line feed.
-      if (size - rawEnd < 3 || window[rawEnd + 1] != kCarriageReturn ||
-          window[rawEnd + 2] != kLineFeed)
-        return next;
+      if (!isCommonRecord(window, finder, next, nul, word, valueBegin, rawEnd)) return next;
       if (place < valueBegin) place = search.nextPlace(window.data(), size, valueBegin);
       if (place + length <= rawEnd + 1) return next;
       lastStart = next;
@@ -455,11 +478,43 @@ bool scanFileRecordsToPattern(InputFile& file, values::Single& number, values::T
 
 bool scanFileRecordsToCode(InputFile& file, values::Single& number, values::Text& text,
                            values::Single code) {
+  const Window window = file.window();
+  const PassOverCodeBlocks passOverBlocks = blockFunctions().passOverCodeBlocks;
+  const std::uint32_t digits = codeDigitsOf(code);
+  // The common records whose three digits are not the code's are passed
+  // over without their items, as the location search passes over those
+  // that cannot hold its pattern: whole blocks of them at once, below the
+  // first NUL, where at least two lie beyond the block of the next record;
+  // from where that stops, record by record up to the next block, and
+  // there at once again. Any other record is left to the loop.
+  const auto passOver = [&](BlockFinder& finder, std::size_t next, std::size_t nul,
+                            std::size_t& lastStart) {
+    const std::size_t size = window.size();
+    std::size_t wholeFrom = next;
+    for (;;) {
+      if (next >= wholeFrom) {
+        const std::size_t end = std::min(size, nul);
+        if (end / kBlock > next / kBlock + 2) {
+          next = passOverBlocks(window.data(), next, end, digits, lastStart);
+        }
+        wholeFrom = (next / kBlock + 1) * kBlock;
+      }
+      std::uint32_t word = 0;
+      std::size_t valueBegin = 0;
+      std::size_t rawEnd = 0;
+      if (!isCommonRecord(window, finder, next, nul, word, valueBegin, rawEnd) ||
+          (word & 0xFFFFFFu) == digits) {
+        return next;
+      }
+      lastStart = next;
+      next = rawEnd + 3;
+    }
+  };
   // Whether it stopped or not, the last record read tells.
   scanRecordsInWindow(
       file, number, text,
       [code](values::Single recordNumber, std::string_view) { return recordNumber == code; },
-      [](BlockFinder&, std::size_t next, std::size_t, std::size_t&) { return next; });
+      passOver);
   return number == code;
 }
 

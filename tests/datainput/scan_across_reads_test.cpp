@@ -585,6 +585,46 @@ TEST(ScanRecordsToPlace, ATextLongerThanARawTextMayBeIsNeverPassedOver) {
   });
 }
 
+TEST(ScanRecordsToCode, ARecordWithTheCodeAnywhereInARunOfCommonOnesIsFound) {
+  // Runs of common records are passed over a block of 64 bytes at a time
+  // where no record in the block has the code looked for; the record that
+  // has it, or one whose code differs from it in one digit, stands on every
+  // place of a block, in a run and after blocks of it, last in the file too.
+  // 301 is the code of common records of the run itself; no common record
+  // holds 1000 or 21.5, and "012," holds 12.
+  const struct {
+    Single code;
+    std::vector<std::string> records;
+  } kCases[] = {
+      {212,
+       {"212,Found\r\n", "212,\"Found, too\"\r\n", "112,Near\r\n", "202,Near\r\n",
+        "213,Near\r\n", "2120,Longer\r\n", "212, Uncommon\r\n"}},
+      {12, {"012,Found\r\n", "120,Near\r\n", "12,Short\r\n"}},
+      {301, {"301,Found\r\n", "031,Near\r\n"}},
+      {1000, {"100,Near\r\n", "000,Near\r\n"}},
+      {21.5f, {"215,Near\r\n", "021,Near\r\n"}},
+  };
+  std::string run;
+  for (std::size_t i = 0; i < 40; ++i) run += commonRecords()[(i * 3) % 5];
+  forEachBlockPath([&] {
+    for (const auto& c : kCases) {
+      for (const std::string& record : c.records) {
+        for (std::size_t place = 0; place < 2 * 64; ++place) {
+          const std::string head = "300," + std::string(place % 64, 'p') + "\r\n" +
+                                   (place < 64 ? std::string() : run) + record;
+          for (const std::string& bytes : {head, head + run, head + run + record + run}) {
+            for (const std::size_t chunk : {InputFile::kReadSize, std::size_t{700}}) {
+              ASSERT_EQ(searched(bytes, chunk, Text(), Reading::ToCode, c.code),
+                        searchedByTheRules(bytes, chunk, Text(), c.code))
+                  << shown(bytes) << " / " << c.code << " read " << chunk << " at a time";
+            }
+          }
+        }
+      }
+    }
+  });
+}
+
 TEST(ScanRecordsToCode, IrregularFilesGiveWhatTheRecordByRecordSearchGives) {
   const Single kCodes[] = {212, 0, 1, 999};
   forEachBlockPath([&] {

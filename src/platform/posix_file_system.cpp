@@ -30,15 +30,18 @@ namespace {
 constexpr int kWaitSliceMs = 50;
 
 /// Whether the reading of a file goes ahead of its reader, on a thread of
-/// its own: for a regular file of 1 MiB or more (a shorter one takes less
-/// time to read than a thread to start), where a processor is free for it.
-/// The page's program has one thread.
+/// its own: for a regular file of 256 MiB or more, where a processor is
+/// free for it. Below that, reading it through mappings on the reader's
+/// thread costs as little or less (docs/PERFORMANCE.md: level at 118 MB,
+/// 8 to 48 % slower than the thread at 395 MB, faster at 3.9 MB, where the
+/// thread's start costs more than it saves). The page's program has one
+/// thread.
 bool readsAhead(const struct stat& status) noexcept {
 #ifdef __EMSCRIPTEN__
   static_cast<void>(status);
   return false;
 #else
-  constexpr off_t kReadAheadFrom = off_t{1} << 20;
+  constexpr off_t kReadAheadFrom = off_t{256} << 20;
   return S_ISREG(status.st_mode) && status.st_size >= kReadAheadFrom && ReadAhead::worthwhile();
 #endif
 }
@@ -334,10 +337,11 @@ std::unique_ptr<datainput::ByteSource> PosixFileSystem::openForReading(std::stri
   if (S_ISDIR(status.st_mode)) {
     throw runtime::RunTimeError(fileErrorNumber(EISDIR, FileOperation::Open));
   }
-  const bool mapped = readsMapped(status);
-  auto source =
-      std::make_unique<PosixByteSource>(fd, S_ISREG(status.st_mode), mapped ? status.st_size : 0,
-                                        !mapped && readsAhead(status), check_);
+  // A long file is read ahead where a processor is free for it, else mapped.
+  const bool ahead = readsAhead(status);
+  const bool mapped = !ahead && readsMapped(status);
+  auto source = std::make_unique<PosixByteSource>(fd, S_ISREG(status.st_mode),
+                                                  mapped ? status.st_size : 0, ahead, check_);
   // The source owns the descriptor now.
   file.release();
   return source;

@@ -20,8 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "datainput/buffer_scan.h"
+#include "datainput/block_classifiers.h"
 #include "datainput/field_scanner.h"
+#include "datainput/window_scan.h"
 #include "datainput/input_file.h"
 #include "platform/posix_file_system.h"
 #include "runtime/errors.h"

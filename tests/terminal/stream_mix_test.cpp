@@ -13,6 +13,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -24,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -118,16 +120,54 @@ class StreamMix : public testing::Test {
   TemporaryDirectory directory_;
 };
 
+/// Whether the process has the file at `path` mapped now.
+bool maps(pid_t pid, const std::string& path) {
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  for (std::string line; std::getline(maps, line);) {
+    if (line.size() > path.size() && line.ends_with(" " + path)) return true;
+  }
+  return false;
+}
+
+/// Holds this process, and the programs it starts meanwhile, to its first
+/// processor, as a machine with one processor would run them.
+class OnOneProcessor {
+ public:
+  OnOneProcessor() {
+    CPU_ZERO(&saved_);
+    sched_getaffinity(0, sizeof saved_, &saved_);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+      if (CPU_ISSET(cpu, &saved_)) {
+        CPU_SET(cpu, &one);
+        break;
+      }
+    }
+    sched_setaffinity(0, sizeof one, &one);
+  }
+  ~OnOneProcessor() { sched_setaffinity(0, sizeof saved_, &saved_); }
+  OnOneProcessor(const OnOneProcessor&) = delete;
+  OnOneProcessor& operator=(const OnOneProcessor&) = delete;
+
+ private:
+  cpu_set_t saved_;
+};
+
 TEST_F(StreamMix, TheBreakKeysEndASearchThatNeverEnds) {
   // NUL bytes are dropped, so the first item of a file of NULs never ends:
-  // a device read on the search's thread, and a regular file long enough
-  // to be read ahead of the search on a thread of its own, which must end
-  // with the search.
+  // a device read on the search's thread, a regular file long enough to be
+  // read ahead of the search on a thread of its own, which must end with
+  // the search, and the same file on one processor, read through mappings
+  // of its pages on the search's thread.
   struct Data {
     const char* name;
     bool device;
+    bool oneProcessor;
   };
-  const Data kData[] = {{"/dev/zero", true}, {"a sparse file of 64 GiB", false}};
+  const Data kData[] = {{"/dev/zero", true, false},
+                        {"a sparse file of 64 GiB", false, false},
+                        {"a sparse file of 64 GiB, mapped on one processor", false, true}};
   struct Case {
     const char* name;
     std::string_view keys;
@@ -150,7 +190,10 @@ TEST_F(StreamMix, TheBreakKeysEndASearchThatNeverEnds) {
     }
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(data.name) + ", " + c.name);
+      std::optional<OnOneProcessor> held;
+      if (data.oneProcessor) held.emplace();
       PtySession session(options());
+      held.reset();
       VirtualScreen& screen = session.screen();
       ASSERT_TRUE(session.waitForText(2, 1, kMenuPrompt)) << screen.dump();
       session.send("l");
@@ -159,6 +202,9 @@ TEST_F(StreamMix, TheBreakKeysEndASearchThatNeverEnds) {
       // The upper-cased text is printed over the typed one.
       ASSERT_TRUE(session.waitForText(3, 1, kLocationPrompt + "X ")) << screen.dump();
       session.drainFor(200ms);  // well into the search
+      if (data.oneProcessor) {
+        EXPECT_TRUE(maps(session.pid(), path("AC.DAT")));
+      }
       session.send(c.keys);
       // Seen within a second: the report where the search left the cursor,
       // the return prompt below it.

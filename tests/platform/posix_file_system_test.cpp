@@ -211,7 +211,8 @@ TEST_F(PosixFileSystemTest, TheReadCheckIsLookedAtAfterEachReadAndWhileAPipeIsSi
 }
 
 TEST_F(PosixFileSystemTest, ALongFileReadsAsItIsInTheReadersParts) {
-  // Long enough to be read ahead of its reader; bytes 0 and 26 in it.
+  // Long enough to be read through mappings of its pages; bytes 0 and 26 in
+  // it.
   std::string bytes;
   for (int i = 0; i < 3 << 20; ++i) bytes.push_back(static_cast<char>(i * 7 % 251));
   write("AC.DAT", bytes);

@@ -42,23 +42,23 @@ if [ -n "$(git -C "$repository" status --porcelain --untracked-files=no)" ]; the
 fi
 
 mkdir -p "$cache/apt-archives/partial" "$cache/runs"
-# One maker of the system at a time.
+# One run at a time: the first makes the system, and the runs share the
+# folder of downloaded packages.
 exec 9>"$cache/lock"
 flock 9
-if [ ! -e "$base/.complete" ]; then
+if [ ! -e "$base.complete" ]; then
   say "making the Debian 12 system in $base (once per machine)"
-  rm -rf "$base.partial"
+  rm -rf "$base.partial" "$base"
   started=$SECONDS
   debootstrap --variant=minbase --include=git,ca-certificates bookworm "$base.partial" "$mirror" \
     >"$cache/debootstrap.log" 2>&1 || {
     tail -n 20 "$cache/debootstrap.log" >&2
     fail "debootstrap failed (log: $cache/debootstrap.log)"
   }
-  touch "$base.partial/.complete"
   mv "$base.partial" "$base"
+  touch "$base.complete"
   say "system made in $((SECONDS - started)) s"
 fi
-flock -u 9
 
 run_folder=$(mktemp -d "$cache/runs/run.XXXXXX")
 root=""

@@ -5,12 +5,13 @@
 set -euo pipefail
 
 # Building and running the program alone (tools/run.sh, the README's install
-# steps) needs only these. libncurses-dev: the terminfo library's headers and
-# its link name (the program links libtinfo).
-want=(cmake ninja-build g++ libncurses-dev)
+# steps) needs only these.
+want=(cmake ninja-build g++)
 if [ "${1:-test}" = test ]; then
-  # pkg-config finds libvterm; ncurses-term: terminfo entries the tests name (st-256color).
-  want+=(pkg-config clang clang-tidy libclang-rt-dev libgtest-dev libvterm-dev tmux ncurses-term strace)
+  # pkg-config finds libvterm; ncurses-term: terminfo entries the tests name
+  # (st-256color); ncurses-bin: tic, which makes the tests' own entries.
+  want+=(pkg-config clang clang-tidy libclang-rt-dev libgtest-dev libvterm-dev tmux ncurses-term
+         ncurses-bin strace)
 fi
 # The browser build (tools/web.sh), and for the tests the browser itself.
 if [ "${1:-test}" = web ] || [ "${1:-test}" = test ]; then

@@ -159,8 +159,10 @@ struct Platform::Parts {
     if (inputIsConsole) output.watchKeyboard(STDIN_FILENO);
     terminal::TerminalDescription description;
     if (inputIsConsole || outputIsConsole) {
-      terminal.emplace(inputIsConsole, outputIsConsole);
+      // The entry is read before raw mode and before the first screen: a
+      // slow or strange one can then hold up nothing that Ctrl-C cannot end.
       description = describeTerminal();
+      terminal.emplace(inputIsConsole, outputIsConsole);
     }
     if (terminal && terminal->drawable()) {
       const terminal::TerminalModes modes = terminal::modesFor(description);

@@ -1,6 +1,8 @@
 #include "terminal/terminal_description.h"
 
 #include <array>
+#include <optional>
+#include <string>
 
 namespace terminal {
 namespace {
@@ -92,35 +94,114 @@ KeyTable keyTableFor(const TerminalDescription& terminal) {
   return table;
 }
 
-TerminalModes modesFor(const TerminalDescription& terminal) {
+namespace {
+
+// A string of the entry with its padding ($<10>, $<5*/>) left out: the
+// delays are for terminals of long ago, and no byte of them is meant to be
+// sent. Nothing when a $< is not padding.
+std::optional<std::string> withoutPadding(std::string_view value) {
+  std::string bytes;
+  for (std::size_t at = 0; at < value.size(); ++at) {
+    if (value.substr(at, 2) == "$<") {
+      const std::size_t end = value.find('>', at + 2);
+      if (end == std::string_view::npos) return std::nullopt;
+      const std::string_view delay = value.substr(at + 2, end - at - 2);
+      if (delay.empty() || delay.find_first_not_of("0123456789.*/") != std::string_view::npos)
+        return std::nullopt;
+      at = end;
+    } else {
+      bytes += value[at];
+    }
+  }
+  return bytes;
+}
+
+// A string that takes no parameters, as bytes to send. Nothing when it
+// holds parameter codes (%): sent unexpanded they would show as text.
+std::optional<std::string> plainString(std::string_view value) {
+  std::optional<std::string> bytes = withoutPadding(value);
+  if (bytes && bytes->find('%') != std::string::npos) return std::nullopt;
+  return bytes;
+}
+
+// Cs with the colour for its one parameter: %p1%s takes the colour, %% is a
+// percent sign; any other parameter code makes it unusable.
+std::optional<std::string> withColour(std::string_view setColour, std::string_view colour) {
+  const std::optional<std::string> bytes = withoutPadding(setColour);
+  if (!bytes) return std::nullopt;
+  const std::string_view text = *bytes;
+  if (text.find("%p1%s") == std::string_view::npos) return std::nullopt;
+  std::string out;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (text[at] != '%') {
+      out += text[at];
+    } else if (text.substr(at, 5) == "%p1%s") {
+      out += colour;
+      at += 4;
+    } else if (text.substr(at, 2) == "%%") {
+      out += '%';
+      ++at;
+    } else {
+      return std::nullopt;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+TerminalModes modesFor(const TerminalDescription& terminal, const CursorFound& found) {
   TerminalModes modes;
-  if (!terminal.described) {
-    modes.atExit = "\x1b[0 q";  // DECSCUSR 0: the user's cursor shape, as far as it is known
-    return modes;
+  const auto usable = [&terminal](std::string_view capability) {
+    return plainString(terminal.string(capability)).value_or(std::string());
+  };
+  std::string keypadOff;
+  if (terminal.described) {
+    // Keypad transmit for the cursor keys, whose application mode (CSI ?1h)
+    // the entry's key strings assume; not for the keypad (ESC =), whose
+    // cursor keys would then send the keypad's digit codes with Num Lock
+    // off (rxvt-unicode, st). Where the entry switches the keypad back with
+    // ESC >, that is sent too, for a keypad left in application mode.
+    std::string keypadOn = usable("smkx");
+    for (std::size_t at; (at = keypadOn.find("\x1b=")) != std::string::npos;) keypadOn.erase(at, 2);
+    modes.atStart += keypadOn;
+    keypadOff = usable("rmkx");
+    if (keypadOff.find("\x1b>") != std::string::npos) modes.atStart += "\x1b>";  // DECKPNM
   }
-  modes.atStart += terminal.string("smkx");  // keypad transmit: documented key sequences
-  // Cs takes the colour for %p1%s; an entry of another form is not used.
-  const std::string_view setColour = terminal.string("Cs");
-  const std::size_t parameter = setColour.find("%p1%s");
-  const bool colourSettable = parameter != std::string_view::npos && !terminal.string("Cr").empty();
-  if (colourSettable) {
-    modes.atStart += setColour.substr(0, parameter);
-    modes.atStart += kCursorColour;
-    modes.atStart += setColour.substr(parameter + 5);
+  // The cursor colour, only where it can be given back: as the terminal
+  // reported it (OSC 12 with that colour), or by the entry's Cr.
+  std::optional<std::string> setColour;
+  const std::string resetColour = usable("Cr");
+  if (!found.colour.empty()) {
+    setColour =
+        std::string("\x1b]12;") + std::string(kCursorColour) + '\a';  // OSC 12: cursor colour
+  } else if (terminal.described && !resetColour.empty()) {
+    setColour = withColour(terminal.string("Cs"), kCursorColour);
   }
-  std::string_view resetShape = terminal.string("Se");
-  if (!colourSettable && isRxvtUnicode(terminal.name)) {
-    // The entry has neither Cs nor Se; urxvt(7) has OSC 12 for the cursor
-    // colour (with no way to reset it: the grey stays, visible on either
-    // background) and DECSCUSR 2 for its default steady block.
-    modes.atStart += "\x1b]12;";
-    modes.atStart += kCursorColour;
-    modes.atStart += '\a';
-    if (resetShape.empty()) resetShape = "\x1b[2 q";
+  if (setColour) modes.atStart += *setColour;
+
+  modes.atExit += keypadOff;
+  if (setColour) {
+    if (!found.colour.empty()) {
+      modes.atExit += "\x1b]12;";  // OSC 12: the colour as reported
+      modes.atExit += found.colour;
+      modes.atExit += '\a';
+    } else {
+      modes.atExit += resetColour;
+    }
   }
-  modes.atExit += terminal.string("rmkx");
-  if (colourSettable) modes.atExit += terminal.string("Cr");
-  modes.atExit += resetShape.empty() ? std::string_view("\x1b[0 q") : resetShape;
+  if (found.shape >= 0) {
+    // DECSCUSR: the shape as reported
+    modes.atExit += "\x1b[";
+    modes.atExit += std::to_string(found.shape);
+    modes.atExit += " q";
+  } else {
+    std::string resetShape = terminal.described ? usable("Se") : std::string();
+    // rxvt-unicode's entry has no Se: its default is a steady block.
+    if (resetShape.empty() && terminal.described && isRxvtUnicode(terminal.name))
+      resetShape = "\x1b[2 q";
+    modes.atExit += resetShape.empty() ? std::string("\x1b[0 q") : resetShape;
+  }
   return modes;
 }
 

@@ -47,15 +47,29 @@ KeyTable keyTableFor(const TerminalDescription& terminal);
 /// The light grey the cursor is given (PC colour 7), as X11 names it.
 inline constexpr std::string_view kCursorColour = "rgb:aa/aa/aa";
 
+/// What the terminal said about its cursor when asked at start-up.
+struct CursorFound {
+  /// The DECSCUSR shape (0 to 6) that DECRQSS reported; -1 when not told.
+  int shape = -1;
+  /// The cursor colour that OSC 12 reported, as the terminal spelt it
+  /// ("rgb:0000/0000/0000"); empty when not told.
+  std::string colour;
+};
+
 /// Bytes that set the terminal's modes while the program runs.
 struct TerminalModes {
-  /// Keypad transmit on (smkx), the cursor in light grey (Cs).
+  /// Cursor keys in application mode (smkx without its keypad part, the
+  /// keypad numeric), the cursor in light grey where its colour can be given
+  /// back.
   std::string atStart;
-  /// Keypad transmit off (rmkx), the user's cursor colour (Cr) and shape
-  /// (Se; DECSCUSR 0 when the entry has none).
+  /// Keypad transmit off (rmkx), the cursor colour and shape the terminal
+  /// had: as it reported them, else the entry's Cr and Se, else DECSCUSR 0.
   std::string atExit;
 };
 
-TerminalModes modesFor(const TerminalDescription& terminal);
+/// The modes for a terminal, with what it reported of its cursor. Strings
+/// of the entry are sent as terminfo means them: padding ($<5>) left out,
+/// and a string with parameter codes (%) not used, but for Cs's colour.
+TerminalModes modesFor(const TerminalDescription& terminal, const CursorFound& found = {});
 
 }  // namespace terminal

@@ -68,32 +68,65 @@ TEST(KeyTableFor, BareCsiPIsPauseOnlyOnTheLinuxConsole) {
             std::vector<KeyPress>{extendedKey(scan::kShiftF1)});
 }
 
-TEST(ModesFor, KeypadTransmitCursorColourAndShapeFromTheEntry) {
+TEST(ModesFor, CursorKeysInApplicationModeAndTheCursorGivenBackAsFound) {
+  const TerminalDescription xterm = describedAs("xterm-256color", {{"smkx", "\x1b[?1h\x1b="},
+                                                                   {"rmkx", "\x1b[?1l\x1b>"},
+                                                                   {"Cs", "\x1b]12;%p1%s\a"},
+                                                                   {"Cr", "\x1b]112\a"},
+                                                                   {"Se", "\x1b[2 q"}});
+  const TerminalDescription urxvt =
+      describedAs("rxvt-unicode-256color", {{"smkx", "\x1b="}, {"rmkx", "\x1b>"}});
   struct Case {
     const char* what;
     TerminalDescription terminal;
+    int shape;
+    const char* colour;
     std::string atStart, atExit;
   };
-  const Case kCases[] = {
-      {"xterm-256color",
-       describedAs("xterm-256color", {{"smkx", "\x1b[?1h\x1b="},
-                                      {"rmkx", "\x1b[?1l\x1b>"},
-                                      {"Cs", "\x1b]12;%p1%s\a"},
-                                      {"Cr", "\x1b]112\a"},
-                                      {"Se", "\x1b[2 q"}}),
-       "\x1b[?1h\x1b=\x1b]12;rgb:aa/aa/aa\a", "\x1b[?1l\x1b>\x1b]112\a\x1b[2 q"},
-      {"no Se", describedAs("screen", {{"smkx", "\x1b="}, {"rmkx", "\x1b>"}}),
-       "\x1b=", "\x1b>\x1b[0 q"},
+  const std::vector<Case> kCases = {
+      // The keypad stays numeric (ESC > after the cursor keys' mode); the
+      // grey cursor is taken back with Cr, the shape with Se.
+      {"xterm-256color, nothing reported", xterm, -1, "", "\x1b[?1h\x1b>\x1b]12;rgb:aa/aa/aa\a",
+       "\x1b[?1l\x1b>\x1b]112\a\x1b[2 q"},
+      {"xterm-256color, a red bar reported", xterm, 6, "rgb:ffff/0000/0000",
+       "\x1b[?1h\x1b>\x1b]12;rgb:aa/aa/aa\a", "\x1b[?1l\x1b>\x1b]12;rgb:ffff/0000/0000\a\x1b[6 q"},
+      {"xterm-256color, only the shape reported", xterm, 0, "",
+       "\x1b[?1h\x1b>\x1b]12;rgb:aa/aa/aa\a", "\x1b[?1l\x1b>\x1b]112\a\x1b[0 q"},
+      {"no Se", describedAs("screen", {{"smkx", "\x1b[?1h\x1b="}, {"rmkx", "\x1b[?1l\x1b>"}}), -1,
+       "", "\x1b[?1h\x1b>", "\x1b[?1l\x1b>\x1b[0 q"},
       {"Cs without Cr: the colour could not be given back",
-       describedAs("half", {{"Cs", "\x1b]12;%p1%s\a"}}), "", "\x1b[0 q"},
-      {"no entry", TerminalDescription{"unknown", false, {}}, "", "\x1b[0 q"},
-      // urxvt's entry has neither: its own OSC 12 (no reset) and steady block.
-      {"rxvt-unicode-256color",
-       describedAs("rxvt-unicode-256color", {{"smkx", "\x1b="}, {"rmkx", "\x1b>"}}),
-       "\x1b=\x1b]12;rgb:aa/aa/aa\a", "\x1b>\x1b[2 q"},
+       describedAs("half", {{"Cs", "\x1b]12;%p1%s\a"}}), -1, "", "", "\x1b[0 q"},
+      {"no entry", TerminalDescription{"unknown", false, {}}, -1, "", "", "\x1b[0 q"},
+      // urxvt's entry has neither Cs nor Cr: the colour is left alone unless
+      // the terminal reported it; the shape is its default steady block.
+      {"rxvt-unicode-256color, nothing reported", urxvt, -1, "", "\x1b>", "\x1b>\x1b[2 q"},
+      {"rxvt-unicode-256color, its colour reported", urxvt, -1, "rgb:0000/0000/0000",
+       "\x1b>\x1b]12;rgb:aa/aa/aa\a", "\x1b>\x1b]12;rgb:0000/0000/0000\a\x1b[2 q"},
+      // Padding is never sent; a string with parameters it should not have
+      // is not used, nor one whose $< is not padding.
+      {"padding (wy75ap, ergo4000)",
+       describedAs("padded", {{"smkx", "\x1b[?1h$<4>\x1b="},
+                              {"rmkx", "\x1b[?1l\x1b>$<10/>"},
+                              {"Cs", "\x1b]12;%p1%s$<2.5*>\a"},
+                              {"Cr", "\x1b]112$<5>\a"},
+                              {"Se", "\x1b[2 q$<1*/>"}}),
+       -1, "", "\x1b[?1h\x1b>\x1b]12;rgb:aa/aa/aa\a", "\x1b[?1l\x1b>\x1b]112\a\x1b[2 q"},
+      {"parameters where none belong, padding that is not",
+       describedAs("odd", {{"smkx", "\x1b[?1h$<x>"},
+                           {"rmkx", "\x1b[?1l$<4"},
+                           {"Cs", "\x1b]12;%p1%d\a"},
+                           {"Cr", "\x1b]112\a"},
+                           {"Se", "\x1b[%p1%d q"}}),
+       -1, "", "", "\x1b[0 q"},
+      {"Cs without its parameter",
+       describedAs("fixed", {{"Cs", "\x1b]12;red\a"}, {"Cr", "\x1b]112\a"}}), -1, "", "",
+       "\x1b[0 q"},
+      {"a percent sign in Cs",
+       describedAs("percent", {{"Cs", "\x1b]12;%p1%s%%\a"}, {"Cr", "\x1b]112\a"}}), -1, "",
+       "\x1b]12;rgb:aa/aa/aa%\a", "\x1b]112\a\x1b[0 q"},
   };
   for (const Case& c : kCases) {
-    const TerminalModes modes = modesFor(c.terminal);
+    const TerminalModes modes = modesFor(c.terminal, CursorFound{c.shape, c.colour});
     EXPECT_EQ(modes.atStart, c.atStart) << c.what;
     EXPECT_EQ(modes.atExit, c.atExit) << c.what;
   }

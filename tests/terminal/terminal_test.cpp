@@ -173,8 +173,10 @@ TEST_F(TerminalRun, NormalEndPutsTheTerminalBackAndLeavesTheLastScreen) {
 // The terminal's terminfo entry: keypad transmit for st, whose Del outside
 // it is CSI P (the Linux console's Pause); Ctrl-T's key row aside.
 TEST_F(TerminalRun, StGetsKeypadTransmitAndItsDelKeysDeleteWhileRunning) {
-  constexpr std::string_view kKeypadOn = "\x1b[?1h\x1b=";   // st-256color's smkx
-  constexpr std::string_view kKeypadOff = "\x1b[?1l\x1b>";  // and rmkx
+  // st-256color's smkx without its keypad part (ESC =), the keypad numeric
+  // (ESC >), so that its cursor keys send cursor keys with Num Lock off.
+  constexpr std::string_view kKeypadOn = "\x1b[?1h\x1b>";
+  constexpr std::string_view kKeypadOff = "\x1b[?1l\x1b>";  // rmkx
   SessionOptions options;
   options.environment = {"TERM=st-256color"};
   auto session = start(options);
@@ -184,6 +186,7 @@ TEST_F(TerminalRun, StGetsKeypadTransmitAndItsDelKeysDeleteWhileRunning) {
   const std::size_t keypadOn = output.find(kKeypadOn);
   ASSERT_NE(keypadOn, std::string::npos);
   EXPECT_LT(keypadOn, output.find("\x1b[2J")) << "keypad transmit before the first screen";
+  EXPECT_EQ(output.find("\x1b="), std::string::npos) << "the keypad in application mode";
 
   session->send("l");
   ASSERT_TRUE(session->waitForText(3, 1, kLocationPrompt)) << screen.dump();
@@ -410,7 +413,7 @@ TEST_F(TerminalRun, ContinuedAfterAStopDrawsTheWholeScreenAgain) {
   // Keypad transmit and the cursor colour again, as the other program may
   // have changed them.
   const std::string continued = session->output().substr(beforeContinue);
-  EXPECT_NE(continued.find("\x1b[?1h\x1b=\x1b]12;rgb:aa/aa/aa\a"), std::string::npos);
+  EXPECT_NE(continued.find("\x1b[?1h\x1b>\x1b]12;rgb:aa/aa/aa\a"), std::string::npos);
 }
 
 TEST_F(TerminalRun, StopThatCannotStopLeavesTheKeyboardRaw) {

@@ -97,7 +97,8 @@ class TerminalDisplay final : public console::Display {
   void draw(const console::ScreenModel& screen) {
     const std::string bytes = renderer_.update(screen);
     if (bytes.empty()) return;
-    terminal_.setRestoreCursor(renderer_.cursorRow(), renderer_.cursorColumn());
+    terminal_.setRestoreCursor(renderer_.cursorRow(), renderer_.cursorColumn(),
+                               renderer_.firstFreeRow());
     terminal_.write(bytes);
   }
 

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 
 #include "platform/std_streams.h"
 #include "platform/system_calls.h"
@@ -35,9 +36,13 @@ constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 constexpr int kOtherEndingSignals[] = {SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,  SIGPOLL,
                                        SIGXCPU, SIGSYS,  SIGTRAP, SIGPWR,    SIGSTKFLT};
 
-// The exit modes' room: keypad transmit off, the user's cursor colour and
-// shape.
-constexpr std::size_t kMaxExitModes = 192;
+// The exit modes until the terminal's entry is known: DECSCUSR 0, the
+// user's cursor shape as far as it is known.
+constexpr char kBuiltInExitModes[] = "\x1b[0 q";
+// Room in the restore bytes for what stands around the exit modes: SGR 0,
+// DECSTBM, cursor shown, autowrap on, two cursor positions and an erase.
+constexpr std::size_t kRestoreFrame = 128;
+char gBuiltInRestoreBytes[kRestoreFrame + sizeof kBuiltInExitModes];
 
 // Everything the signal handlers share with the program. They only read and
 // write these fields and call write, tcsetattr, sigaction, sigprocmask and
@@ -49,7 +54,8 @@ constexpr std::size_t kMaxExitModes = 192;
 // |--------------------------------|-----------------------------------------|-------------------|
 // | onEndingSignal, restoreAtExit, | terminalFd, savedAttributes, rawActive, | rawActive,        |
 // | restoreAndTerminate            | drawFd, restoreBytesDue, exitModes,     | restoreBytesDue   |
-// |                                | exitModesSize, cursorRow, cursorColumn  |                   |
+// |                                | exitModesSize, restoreBytes, cursorRow, |                   |
+// |                                | cursorColumn, firstFreeRow              |                   |
 // | onFaultSignal                  | the same, and previousActions           | the same          |
 // | onStopSignal                   | the same, and stopAction                | the same, and     |
 // |                                |                                         | continued         |
@@ -72,12 +78,18 @@ struct SharedWithHandlers {
   volatile sig_atomic_t restoreBytesDue = 0;
   // The bytes that end the modes set for the run (keypad transmit, cursor
   // colour) and give back the cursor's shape, computed before they are due,
-  // so that a handler only copies them. DECSCUSR 0 until the entry is known.
-  char exitModes[kMaxExitModes] = "\x1b[0 q";
-  volatile sig_atomic_t exitModesSize = 5;
-  // Where the last output left the cursor.
+  // so that a handler only copies them; and the room the handler puts the
+  // restore bytes together in, sized for them. Both change together, in
+  // setModes.
+  const char* exitModes = kBuiltInExitModes;
+  volatile sig_atomic_t exitModesSize = sizeof kBuiltInExitModes - 1;
+  char* restoreBytes = gBuiltInRestoreBytes;
+  // Where the last output left the cursor, and the first row below what the
+  // program shows (0: none), which the restore clears in the terminal's own
+  // colours for the shell.
   volatile sig_atomic_t cursorRow = 1;
   volatile sig_atomic_t cursorColumn = 1;
+  volatile sig_atomic_t firstFreeRow = 0;
   // What the signals ask the program to do (TerminalEvents).
   volatile sig_atomic_t resized = 0;
   volatile sig_atomic_t continued = 0;
@@ -114,7 +126,7 @@ void restoreNow() noexcept {
   writeStreamBufferFromSignal();
   if (gShared.restoreBytesDue != 0) {
     gShared.restoreBytesDue = 0;
-    char bytes[64 + kMaxExitModes];
+    char* const bytes = gShared.restoreBytes;
     std::size_t size = 0;
     size = appendText(bytes, size, "\x1b[0m");  // SGR 0: colours and attributes off
     size = appendText(bytes, size, "\x1b[r");   // DECSTBM: scroll region the whole screen
@@ -123,6 +135,14 @@ void restoreNow() noexcept {
       bytes[size++] = gShared.exitModes[at];
     size = appendText(bytes, size, "\x1b[?25h");  // show the cursor
     size = appendText(bytes, size, "\x1b[?7h");   // autowrap on
+    if (gShared.firstFreeRow > 0) {
+      // The rows below the program's last line (the notice among them) in
+      // the terminal's default colours, so that the shell's prompt and
+      // cursor show on any background: CUP there, ED 0 (erase below).
+      size = appendText(bytes, size, "\x1b[");
+      size = appendDecimal(bytes, size, gShared.firstFreeRow);
+      size = appendText(bytes, size, ";1H\x1b[J");
+    }
     // CUP: back where the last output left the cursor (DECSTBM homed it).
     size = appendText(bytes, size, "\x1b[");
     size = appendDecimal(bytes, size, gShared.cursorRow);
@@ -322,7 +342,14 @@ Terminal::Terminal(bool rawInput, bool drawsOnOutput) : rawInput_(rawInput) {
   enterRawMode();
 }
 
-Terminal::~Terminal() { restore(); }
+Terminal::~Terminal() {
+  restore();
+  // The exit bytes' room goes with this object: the built-in ones from now.
+  const HandledSignalsBlocked blocked;
+  gShared.exitModes = kBuiltInExitModes;
+  gShared.exitModesSize = sizeof kBuiltInExitModes - 1;
+  gShared.restoreBytes = gBuiltInRestoreBytes;
+}
 
 void Terminal::restore() noexcept {
   // A signal that arrives now waits until everything is back.
@@ -380,21 +407,26 @@ void Terminal::write(std::string_view bytes) {
 void Terminal::setModes(std::string_view atStart, std::string_view atExit) {
   if (gShared.drawFd < 0) return;
   startModes_.assign(atStart);
-  const std::size_t size = std::min(atExit.size(), kMaxExitModes);
+  // Made before any handler can need them, as long as the entry's strings.
+  exitModes_ = std::make_unique<char[]>(atExit.size() + 1);
+  std::copy(atExit.begin(), atExit.end(), exitModes_.get());
+  restoreBytes_ = std::make_unique<char[]>(atExit.size() + kRestoreFrame);
   {
     // No handler copies the exit bytes while they change.
     const HandledSignalsBlocked blocked;
-    for (std::size_t at = 0; at < size; ++at) gShared.exitModes[at] = atExit[at];
-    gShared.exitModesSize = static_cast<sig_atomic_t>(size);
+    gShared.exitModes = exitModes_.get();
+    gShared.exitModesSize = static_cast<sig_atomic_t>(atExit.size());
+    gShared.restoreBytes = restoreBytes_.get();
   }
   write(startModes_);
 }
 
 bool Terminal::drawable() const noexcept { return gShared.drawFd >= 0; }
 
-void Terminal::setRestoreCursor(int row, int column) noexcept {
+void Terminal::setRestoreCursor(int row, int column, int firstFreeRow) noexcept {
   gShared.cursorRow = row;
   gShared.cursorColumn = column;
+  gShared.firstFreeRow = firstFreeRow;
 }
 
 WindowSize Terminal::windowSize() const noexcept {

@@ -8,6 +8,7 @@
 #include <signal.h>
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -72,8 +73,10 @@ class Terminal {
   bool drawable() const noexcept;
   /// Writes the bytes to the screen in one go.
   void write(std::string_view bytes);
-  /// Where the cursor is to be left when the terminal is restored.
-  void setRestoreCursor(int row, int column) noexcept;
+  /// Where the cursor is to be left when the terminal is restored, and the
+  /// first row below the program's screen (0: none), which the restore
+  /// clears in the terminal's default colours.
+  void setRestoreCursor(int row, int column, int firstFreeRow) noexcept;
   /// The size of the output terminal; 25 x 80 when it cannot be told.
   WindowSize windowSize() const noexcept;
   /// Takes what the signals have asked for; after a stop, raw mode is
@@ -93,6 +96,9 @@ class Terminal {
   OnePerProcess<Terminal> onlyOne_;
   bool rawInput_;
   std::string startModes_;
+  // The exit modes and the room the restore puts its bytes together in.
+  std::unique_ptr<char[]> exitModes_;
+  std::unique_ptr<char[]> restoreBytes_;
 };
 
 }  // namespace platform

@@ -357,7 +357,23 @@ std::string Renderer::update(const ScreenImage& image) {
   }
   bellsSounded_ = image.bellCount;
   drawing_ = false;
+  firstFreeRow_ = firstFreeRowOf(image);
   return out;
+}
+
+int Renderer::firstFreeRowOf(const ScreenImage& image) const noexcept {
+  int lastUsed = wantedCursorRow(image) - (image.cursorColumn <= 1 ? 1 : 0);
+  for (int row = view_.rows; row > lastUsed; --row) {
+    const auto& cells = image.cells[view_.firstRow + row - 2];
+    const bool holdsGlyph = std::any_of(cells.begin(), cells.end(), [](const console::Cell& cell) {
+      return cell.code != ' ' && cell.code != 0 && cell.code != 0xFF;  // 0 and 255 show as blanks
+    });
+    if (holdsGlyph) {
+      lastUsed = row;
+      break;
+    }
+  }
+  return lastUsed + 1 <= terminalRows_ ? lastUsed + 1 : 0;
 }
 
 }  // namespace terminal

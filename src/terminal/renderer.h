@@ -67,6 +67,11 @@ class Renderer {
   /// Where the last update left the terminal's cursor (1-based).
   int cursorRow() const noexcept { return cursorRow_; }
   int cursorColumn() const noexcept { return cursorColumn_; }
+  /// The first terminal row below everything the program shows (its last
+  /// row holding a glyph, and the cursor's row unless the cursor stands in
+  /// its first column); 0 when that is past the terminal's last row. At the
+  /// end the rows from there on are the shell's.
+  int firstFreeRow() const noexcept { return firstFreeRow_; }
   /// True while the terminal is narrower than 80 columns or has fewer than
   /// 24 rows: the band of rows around the cursor is shown, with a notice.
   bool windowTooSmall() const noexcept;
@@ -94,6 +99,7 @@ class Renderer {
   void drawNotice(std::string& out);
   void placeCursor(std::string& out, const ScreenImage& image);
   int wantedCursorRow(const ScreenImage& image) const noexcept;
+  int firstFreeRowOf(const ScreenImage& image) const noexcept;
   int wantedCursorColumn(const ScreenImage& image) const noexcept;
   bool cursorWanted(const ScreenImage& image) const noexcept;
   int terminalRowOf(int modelRow) const noexcept { return modelRow - view_.firstRow + 1; }
@@ -123,6 +129,7 @@ class Renderer {
   bool columnKnown_ = false;
   int cursorVisible_ = -1;
   int cursorShape_ = -1;
+  int firstFreeRow_ = 0;
 };
 
 }  // namespace terminal

@@ -88,6 +88,12 @@ class ExpectedScreen {
     return add(1, 52, " Zonedex v2.0 by Qelvor!", kWhite);
   }
   ExpectedScreen& rule79(int row) { return add({row, 1, std::u32string(79, kRule), kDarkGrey}); }
+  /// The program ended with its last line above `row`: from there down the
+  /// rows are the shell's, blank in the terminal's default colours.
+  ExpectedScreen& shellFrom(int row) {
+    shellFrom_ = row;
+    return *this;
+  }
 
   /// Compares every cell; a failure lists the first differing cells. On a
   /// terminal of fewer rows, its row r shows row firstRow + r - 1.
@@ -100,8 +106,12 @@ class ExpectedScreen {
         const ScreenCell got = screen.cell(row, column);
         const bool blank = got.glyph == 0 || got.glyph == U' ';
         bool same = want.glyph == U' ' ? blank : got.glyph == want.glyph;
-        if (want.colour >= 0 && got.foreground != paletteIndex(want.colour)) same = false;
-        if (got.background != 0 || got.backgroundIsDefault || got.blink) same = false;
+        if (shellFrom_ > 0 && firstRow + row - 1 >= shellFrom_) {
+          same = blank && got.backgroundIsDefault && got.foregroundIsDefault && !got.blink;
+        } else {
+          if (want.colour >= 0 && got.foreground != paletteIndex(want.colour)) same = false;
+          if (got.background != 0 || got.backgroundIsDefault || got.blink) same = false;
+        }
         if (!same && ++count <= 12) {
           differences << "  row " << row << ", column " << column << ": want U+" << std::hex
                       << std::uint32_t{want.glyph} << std::dec;
@@ -128,6 +138,7 @@ class ExpectedScreen {
     int colour = kAnyColour;
   };
   std::array<std::array<Expected, 80>, 25> cells_{};
+  int shellFrom_ = 0;
 };
 
 // What the terminal must be like after the program, however it ended.
@@ -272,7 +283,7 @@ TEST_F(Walkthrough, EditingKeysShapeTheTypedLineAndTheCursorShowsTheMode) {
       .rule79(6)
       .add(7, 1, kClosingQuestion, kLightGrey)
       .add(7, 22, "No", kWhite);
-  EXPECT_TRUE(done.matches(screen));
+  EXPECT_TRUE(done.shellFrom(8).matches(screen));
   expectCursorAt(screen, 8, 1);
   expectTerminalRestored(*session);
 }
@@ -325,7 +336,7 @@ TEST_F(Walkthrough, CtrlTShowsTheKeyLabelsOnRow25AndTakesThemAway) {
       .rule79(4)
       .add(5, 1, kClosingQuestion, kLightGrey)
       .add(5, 22, "No", kWhite);
-  EXPECT_TRUE(done.matches(screen));
+  EXPECT_TRUE(done.shellFrom(6).matches(screen));
   expectTerminalRestored(*session);
 }
 
@@ -400,7 +411,7 @@ TEST_F(Walkthrough, SearchesListTheirResultsInTheirColours) {
     expected.rule79(c.closingRow - 1)
         .add(c.closingRow, 1, kClosingQuestion, kLightGrey)
         .add(c.closingRow, 22, "No", kWhite);
-    EXPECT_TRUE(expected.matches(screen));
+    EXPECT_TRUE(expected.shellFrom(c.closingRow + 1).matches(screen));
     expectCursorAt(screen, c.closingRow + 1, 1);
     expectTerminalRestored(*session);
   }
@@ -448,7 +459,7 @@ TEST_F(Walkthrough, MatchesThatOverflowTheWindowScrollRows1To24AndRow25Stays) {
     }
     expected.rule79(22).add(23, 1, kClosingQuestion, kLightGrey).add(23, 22, "No", kWhite);
     // Row 25 ends blank: the labels go with the program.
-    EXPECT_TRUE(expected.matches(screen));
+    EXPECT_TRUE(expected.shellFrom(24).matches(screen));
     expectCursorAt(screen, 24, 1);
     expectTerminalRestored(*session);
   }
@@ -514,7 +525,7 @@ TEST_F(Walkthrough, AnOverflowingSearchIn80x24ShowsTheRowsInUseWithoutANotice) {
     }
     ended.rule79(22).add(23, 1, kClosingQuestion, kLightGrey).add(23, 22, "No", kWhite);
     // The labels go with the program: the text window is shown again.
-    EXPECT_TRUE(ended.matches(screen));
+    EXPECT_TRUE(ended.shellFrom(24).matches(screen));
     expectCursorAt(screen, 24, 1);
     expectTerminalRestored(*session);
   }
@@ -554,7 +565,7 @@ TEST_F(Walkthrough, MissingDataFileIsReportedAndTheReturnPromptWaitsForAKey) {
   for (int column = 46; column <= 54; ++column) {
     expected.add({5, column, std::u32string(1, screen.cell(5, column).glyph), kLightGrey});
   }
-  EXPECT_TRUE(expected.matches(screen));
+  EXPECT_TRUE(expected.shellFrom(8).matches(screen));
   // After the key the cursor moves to the row below the prompt.
   expectCursorAt(screen, 8, 1);
   expectTerminalRestored(*session);
@@ -581,7 +592,7 @@ TEST_F(Walkthrough, CtrlCShowsBreakBehindTheTypedTextAndEndsWithStatusZero) {
       // Plain characters on cells never written since the start.
       .add(3, 30, "*Break*", kLightGrey)
       .add(4, 1, kReturnPrompt, kLightGrey);
-  EXPECT_TRUE(expected.matches(screen));
+  EXPECT_TRUE(expected.shellFrom(5).matches(screen));
   expectCursorAt(screen, 5, 1);
   expectTerminalRestored(*session);
 }
@@ -622,7 +633,7 @@ TEST_F(Walkthrough, YesStartsAgainFromAClearedScreen) {
       .rule79(6)
       .add(7, 1, kClosingQuestion, kLightGrey)
       .add(7, 22, "No", kWhite);
-  EXPECT_TRUE(done.matches(screen));
+  EXPECT_TRUE(done.shellFrom(8).matches(screen));
   expectTerminalRestored(*session);
 }
 

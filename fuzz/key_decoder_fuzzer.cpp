@@ -2,9 +2,9 @@
 // never made of bytes not yet fed (the keys of a prefix are a prefix of the
 // keys of the whole), there are never more key presses than bytes, a
 // character's code is 1 to 255 and the break key's 0, a pause as long as
-// the Escape timeout leaves nothing held (so the bytes held stay few), and
-// pauses add up: shorter ones change nothing, and after a long one the
-// decoder starts afresh.
+// two sequence timeouts leaves nothing held (so the bytes held stay few),
+// and pauses add up: ones shorter than the Escape timeout change nothing,
+// and after one of two sequence timeouts the decoder starts afresh.
 //
 // All of it holds with the built-in table alone and with a terminal's own
 // sequences taken first (st's, and some that begin others or one another).
@@ -31,7 +31,10 @@ using fuzzing::require;
 using std::chrono::milliseconds;
 using terminal::KeyDecoder;
 
-constexpr int kTimeoutMs = static_cast<int>(KeyDecoder::kEscapeTimeout.count());
+constexpr int kShortestMs = static_cast<int>(KeyDecoder::kEscapeTimeout.count());
+// A give-up of a sequence waits once more for its rest: after two waits
+// nothing is held.
+constexpr int kSettledMs = static_cast<int>(2 * KeyDecoder::kSequenceTimeout.count());
 
 // A byte fed, or a pause (a byte of -1 and its length).
 struct Step {
@@ -93,14 +96,17 @@ std::vector<KeyPress> decode(const std::vector<Step>& steps, const terminal::Key
   KeyDecoder decoder(table);
   std::vector<KeyPress> keys;
   std::size_t bytesFed = 0;
+  int quietMs = 0;
   for (const Step& step : steps) {
     if (step.byte >= 0) {
       decoder.feed(static_cast<unsigned char>(step.byte));
       ++bytesFed;
+      quietMs = 0;
     } else {
       decoder.idle(milliseconds(step.pauseMs));
-      if (step.pauseMs >= kTimeoutMs) {
-        require(!decoder.holding(), "a pause of the Escape timeout leaves nothing held");
+      quietMs += step.pauseMs;
+      if (quietMs >= kSettledMs) {
+        require(!decoder.holding(), "a pause of two sequence timeouts leaves nothing held");
       }
     }
     while (const std::optional<KeyPress> key = decoder.next()) {
@@ -112,8 +118,8 @@ std::vector<KeyPress> decode(const std::vector<Step>& steps, const terminal::Key
   return keys;
 }
 
-// The same steps with the pauses between two bytes added up, those shorter
-// than the timeout left out and the others made exactly the timeout.
+// The same steps with the pauses between two bytes added up into one, and
+// left out where they come to less than the Escape timeout.
 std::vector<Step> pausesAddedUp(const std::vector<Step>& steps) {
   std::vector<Step> added;
   int pending = 0;
@@ -122,11 +128,11 @@ std::vector<Step> pausesAddedUp(const std::vector<Step>& steps) {
       pending += step.pauseMs;
       continue;
     }
-    if (pending >= kTimeoutMs) added.push_back({-1, kTimeoutMs});
+    if (pending >= kShortestMs) added.push_back({-1, pending});
     pending = 0;
     added.push_back(step);
   }
-  if (pending >= kTimeoutMs) added.push_back({-1, kTimeoutMs});
+  if (pending >= kShortestMs) added.push_back({-1, pending});
   return added;
 }
 
@@ -142,7 +148,7 @@ void checkProperties(const std::uint8_t* data, std::size_t size, const terminal:
   const auto decode = [&table](const std::vector<Step>& steps) { return ::decode(steps, table); };
   std::vector<Step> steps = stepsOf(data, size);
   // Whatever is still held at the end is resolved by a final pause.
-  steps.push_back({-1, kTimeoutMs});
+  steps.push_back({-1, kSettledMs});
   const std::vector<KeyPress> keys = decode(steps);
 
   require(decode(pausesAddedUp(steps)) == keys, "pauses add up");
@@ -154,13 +160,13 @@ void checkProperties(const std::uint8_t* data, std::size_t size, const terminal:
     require(isPrefix(decode(prefix), keys), "the keys of a prefix are a prefix of the keys");
   }
 
-  // After a pause as long as the timeout the decoder starts afresh: the
+  // After a pause of two sequence timeouts the decoder starts afresh: the
   // parts between such pauses decode on their own to the same keys.
   std::vector<KeyPress> joined;
   std::vector<Step> part;
   for (const Step& step : pausesAddedUp(steps)) {
     part.push_back(step);
-    if (step.byte < 0) {
+    if (step.byte < 0 && step.pauseMs >= kSettledMs) {
       const std::vector<KeyPress> partKeys = decode(part);
       joined.insert(joined.end(), partKeys.begin(), partKeys.end());
       part.clear();

@@ -6,7 +6,6 @@
 namespace platform {
 
 using std::chrono::milliseconds;
-using terminal::KeyDecoder;
 
 TerminalKeys::TerminalKeys(Terminal& terminal, LookHook beforeEachLook, BytesHook onBytes,
                            terminal::KeyTable keys)
@@ -32,10 +31,8 @@ void TerminalKeys::collect(std::deque<console::KeyPress>& queue, int waitMs) {
     if (now >= deadline) return;
     auto wait = std::chrono::ceil<milliseconds>(deadline - now);
     if (decoder_.holding()) {
-      // Wake up when a lone Escape is due, not later.
-      const auto due =
-          std::chrono::ceil<milliseconds>(KeyDecoder::kEscapeTimeout - (now - lastByteAt_));
-      wait = std::clamp(due, milliseconds(1), wait);
+      // Wake up when the held bytes are due, not later.
+      wait = std::clamp(decoder_.untilDue(), milliseconds(1), wait);
     }
     ready = terminal_.waitForInput(static_cast<int>(wait.count()));
   }

@@ -200,6 +200,13 @@ Item parseWithTable(std::string_view held, const KeyTable& table) {
     }
   }
   Item item = parseItem(held);
+  // A line feed from a terminal's keyboard is its keypad's Enter (alacritty
+  // in both keypad modes, tmux outside keypad mode) or Ctrl-J, which no
+  // terminal tells apart from it: both accept the line, as Enter does.
+  if (table.lineFeedIsEnter && item.complete && item.length == 1 &&
+      item.key.kind == Key::Kind::Character && item.key.value == 10) {
+    item.key = charKey(13);
+  }
   // CSI P alone: Pause on the Linux console, Del where st sends it.
   if (!table.bareCsiPIsPause && item.complete && item.key.kind == Key::Kind::Break &&
       held.substr(0, item.length) == "\x1b[P") {
@@ -243,6 +250,13 @@ void KeyDecoder::accept(unsigned char byte) {
         skipping_ = Skipping::Nothing;  // BEL ends it (xterm's OSC); CAN and SUB cancel it
       }
       return;
+    case Skipping::AfterEscape:
+      skipping_ = Skipping::Nothing;
+      if (byte == '[') {
+        skipping_ = Skipping::Sequence;
+        return;
+      }
+      break;
     case Skipping::StringEscape:
       skipping_ = Skipping::Nothing;
       if (byte == '\\') return;                  // ST
@@ -254,13 +268,36 @@ void KeyDecoder::accept(unsigned char byte) {
   decodeHeld(false);
 }
 
+std::chrono::milliseconds KeyDecoder::holdLimit() const noexcept {
+  // A lone Escape, or two (Escape pressed twice; urxvt's Alt before a key's
+  // sequence comes in one piece with it).
+  const bool escapesOnly = skipping_ == Skipping::Nothing && !held_.empty() && held_.size() <= 2 &&
+                           held_.find_first_not_of(static_cast<char>(kEsc)) == std::string::npos;
+  return escapesOnly ? kEscapeTimeout : kSequenceTimeout;
+}
+
 void KeyDecoder::idle(std::chrono::milliseconds elapsed) {
-  if (!holding()) return;
   heldFor_ += elapsed;
-  if (heldFor_ < kEscapeTimeout) return;
-  heldFor_ = std::chrono::milliseconds{0};
-  skipping_ = Skipping::Nothing;  // whatever was being skipped was cut short
-  decodeHeld(true);
+  // Each wait that runs out resolves what is held; the time left over
+  // counts for what is held after it.
+  while (holding() && heldFor_ >= holdLimit()) {
+    heldFor_ -= holdLimit();
+    if (skipping_ != Skipping::Nothing) {
+      skipping_ = Skipping::Nothing;  // whatever was being skipped was cut short
+      decodeHeld(true);
+      continue;
+    }
+    // A control sequence cut short (ESC [ ..., ESC O ..., urxvt's ESC ESC
+    // [ ...): the rest of it, should it still come, is passed over. After
+    // a lone Escape only a [ is: an O is far more often a typed letter.
+    const bool sequenceCut = held_.size() >= 2 && (held_[1] == '[' || held_[1] == 'O' ||
+                                                   (held_[1] == kEsc && held_.size() >= 3));
+    const bool escapesOnly = holdLimit() == kEscapeTimeout;
+    decodeHeld(true);
+    if (sequenceCut) skipping_ = Skipping::Sequence;
+    if (escapesOnly) skipping_ = Skipping::AfterEscape;
+  }
+  if (!holding()) heldFor_ = std::chrono::milliseconds{0};
 }
 
 void KeyDecoder::idleSinceLastByte(std::chrono::milliseconds waited) {

@@ -78,6 +78,7 @@ std::span<const std::string_view> wantedCapabilities() { return kWanted; }
 
 KeyTable keyTableFor(const TerminalDescription& terminal) {
   KeyTable table;
+  table.lineFeedIsEnter = true;
   if (!terminal.described) return table;
   table.bareCsiPIsPause = isLinuxConsole(terminal.name);
   for (const KeyCapability& key : kKeyCapabilities) {

@@ -38,10 +38,15 @@ struct KeyTable {
   /// A bare CSI P is the Linux console's Pause (the break key); otherwise
   /// it is Del, as st sends it outside keypad-transmit mode.
   bool bareCsiPIsPause = true;
+  /// A line feed (10) is Enter: a terminal's keyboard sends it for its
+  /// keypad's Enter (alacritty, tmux) and for Ctrl-J alike. Redirected
+  /// input, where byte 10 is not a key of the keyboard, is not decoded.
+  bool lineFeedIsEnter = false;
 };
 
 /// The keys of a described terminal (and st's outside keypad-transmit
 /// mode). Without an entry: no sequences of its own, and CSI P is Pause.
+/// On every terminal a line feed is Enter.
 KeyTable keyTableFor(const TerminalDescription& terminal);
 
 /// The light grey the cursor is given (PC colour 7), as X11 names it.

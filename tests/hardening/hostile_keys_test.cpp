@@ -29,13 +29,14 @@ using terminal_test::SessionOptions;
 using terminal_test::TemporaryDirectory;
 using terminal_test::VirtualScreen;
 
-// Bytes of every value but Ctrl-C and Enter, which would end the line.
+// Bytes of every value but Ctrl-C and Enter (CR, and LF, which a terminal
+// sends for its keypad's Enter), which would end the line.
 std::string noise(std::size_t count) {
   std::mt19937 generator(20240611);
   std::string bytes;
   while (bytes.size() < count) {
     const auto byte = static_cast<char>(generator() & 0xFF);
-    if (byte != '\x03' && byte != '\r') bytes += byte;
+    if (byte != '\x03' && byte != '\r' && byte != '\n') bytes += byte;
   }
   return bytes;
 }
@@ -79,8 +80,9 @@ TEST(HostileKeys, LeaveTheLineAndTheTerminalAsTheyShouldBe) {
     const std::string title = screen.text(1);
 
     session.send(c.keys);
-    // A pause ends whatever sequence the keys left unfinished.
-    session.drainFor(200ms);
+    // A pause ends whatever sequence the keys left unfinished (the rest of
+    // a sequence is waited for 500 ms).
+    session.drainFor(700ms);
     session.send("\x15york\r");
     ASSERT_TRUE(session.waitFor([&] { return rowOf(screen, kClosingQuestion) > 0; }))
         << screen.dump();

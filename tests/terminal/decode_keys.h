@@ -1,6 +1,6 @@
 #pragma once
 // The key presses a terminal's bytes decode to once they have settled: fed
-// at once, then left alone long enough for a lone Escape to count.
+// at once, then left alone long enough for anything held to count.
 
 #include <string_view>
 #include <vector>
@@ -13,7 +13,7 @@ namespace terminal {
 inline std::vector<console::KeyPress> decodeSettled(const KeyTable& table, std::string_view bytes) {
   KeyDecoder decoder(table);
   for (unsigned char byte : bytes) decoder.feed(byte);
-  decoder.idle(KeyDecoder::kEscapeTimeout);
+  decoder.idle(KeyDecoder::kSequenceTimeout);
   std::vector<console::KeyPress> keys;
   while (auto key = decoder.next()) keys.push_back(*key);
   return keys;

@@ -75,16 +75,17 @@ Keys decodeSlowly(std::string_view bytes) {
   KeyDecoder decoder;
   for (unsigned char byte : bytes) {
     decoder.feed(byte);
-    decoder.idle(KeyDecoder::kEscapeTimeout - 1ms);
+    decoder.idle(decoder.holdLimit() - 1ms);
   }
   return drain(decoder);
 }
 
-// Feeds the bytes, then lets the timeout pass.
+// Feeds the bytes, then lets every wait pass: for the rest of a sequence,
+// and for the rest of one given up on.
 Keys decodeThenWait(std::string_view bytes) {
   KeyDecoder decoder;
   for (unsigned char byte : bytes) decoder.feed(byte);
-  decoder.idle(KeyDecoder::kEscapeTimeout);
+  decoder.idle(KeyDecoder::kSequenceTimeout * 2);
   Keys keys = drain(decoder);
   EXPECT_FALSE(decoder.holding()) << "bytes left waiting after the timeout";
   return keys;
@@ -434,7 +435,11 @@ TEST(KeyDecoder, UnfinishedBytesResolveAfterTheTimeout) {
     KeyDecoder decoder;
     for (unsigned char byte : c.bytes) decoder.feed(byte);
     EXPECT_TRUE(decoder.holding());
-    decoder.idle(KeyDecoder::kEscapeTimeout - 1ms);
+    // Only Escapes alone resolve after the short timeout.
+    const bool escapes = c.bytes == "\x1b" || c.bytes == "\x1b\x1b";
+    EXPECT_EQ(decoder.holdLimit(),
+              escapes ? KeyDecoder::kEscapeTimeout : KeyDecoder::kSequenceTimeout);
+    decoder.idle(decoder.holdLimit() - 1ms);
     EXPECT_EQ(decoder.next(), std::nullopt) << "resolved before the timeout";
     EXPECT_EQ(decodeThenWait(c.bytes), c.keys);
   }
@@ -458,6 +463,7 @@ TEST(KeyDecoder, TheTimeoutCountsFromTheLastByte) {
   EXPECT_EQ(decoder.next(), std::nullopt);
   decoder.idle(20ms);  // 40 ms in all
   EXPECT_EQ(drain(decoder), (Keys{kEscape}));
+  decoder.idle(KeyDecoder::kSequenceTimeout);  // no [ came after it
   EXPECT_FALSE(decoder.holding());
 }
 
@@ -486,7 +492,7 @@ TEST(KeyDecoder, AfterTheTimeoutTheNextBytesStartAfresh) {
   EXPECT_EQ(drain(decoder), (Keys{kEscape, characterKey('a')}));
   // A report cut short does not swallow what is typed after the wait.
   for (unsigned char byte : std::string_view("\x1b]11;rgb:00")) decoder.feed(byte);
-  decoder.idle(KeyDecoder::kEscapeTimeout);
+  decoder.idle(KeyDecoder::kSequenceTimeout);
   decoder.feed('b');
   EXPECT_EQ(drain(decoder), (Keys{characterKey('b')}));
 }
@@ -508,6 +514,79 @@ TEST(KeyDecoder, OverlongSequencesAreSkippedWithoutHoldingThem) {
     EXPECT_EQ(drain(decoder), (Keys{characterKey('x')}));
     EXPECT_FALSE(decoder.holding());
   }
+}
+
+TEST(KeyDecoder, SequencesSplitByPausesOfASlowLinkStayOneKey) {
+  // Ins, Up in cursor-key mode, Ctrl-Left, F1, urxvt's Alt-Ins, a report
+  // and a character of two bytes, each split after every byte but its
+  // ESCs by a pause, as ssh over a slow line delivers them.
+  struct Split {
+    std::string_view bytes;
+    Keys keys;
+  };
+  const std::vector<Split> cases = {
+      {"\x1b[2~", {extendedKey(82)}},      {"\x1bOA", {extendedKey(72)}},
+      {"\x1b[1;5D", {extendedKey(115)}},   {"\x1bOP", {extendedKey(59)}},
+      {"\x1b\x1b[2~", {extendedKey(162)}}, {"\x1bP1$r2 q\x1b\\", {}},
+      {"\xc3\xa9", {characterKey(0x82)}},  // é
+  };
+  for (const auto pause : {60ms, 200ms, 450ms}) {
+    for (const Split& c : cases) {
+      for (std::size_t split = 1; split < c.bytes.size(); ++split) {
+        // Escapes alone wait the short time (AGiveUpNeverLeaksTheRestAsText).
+        if (c.bytes.substr(0, split).find_first_not_of('\x1b') == std::string_view::npos) continue;
+        SCOPED_TRACE(spelled(c.bytes) + " split after byte " + std::to_string(split) + " by " +
+                     std::to_string(pause.count()) + " ms");
+        KeyDecoder decoder;
+        for (unsigned char byte : c.bytes.substr(0, split)) decoder.feed(byte);
+        decoder.idle(pause);
+        EXPECT_EQ(drain(decoder), Keys{}) << "nothing before the rest";
+        for (unsigned char byte : c.bytes.substr(split)) decoder.feed(byte);
+        decoder.feed('x');
+        Keys keys = c.keys;
+        keys.push_back(characterKey('x'));
+        EXPECT_EQ(drain(decoder), keys);
+      }
+    }
+  }
+}
+
+TEST(KeyDecoder, AGiveUpNeverLeaksTheRestAsText) {
+  struct GiveUp {
+    std::string_view before, after;
+    Keys keys;
+  };
+  const std::vector<GiveUp> cases = {
+      // Past the long wait: the sequence is dropped, and its rest with it.
+      {"\x1b[2", "~x", {characterKey('x')}},
+      {"\x1b[1;5", "Dx", {characterKey('x')}},
+      {"\x1bO", "Ax", {extendedKey(24), characterKey('x')}},   // Alt-O, then nothing of it
+      {"\x1b[", "2~x", {extendedKey(26), characterKey('x')}},  // Alt-[
+      // A lone ESC is Escape after the short wait; a [ behind it is the rest
+      // of a sequence and goes, but an O is a letter typed after Escape.
+      {"\x1b", "[2~x", {kEscape, characterKey('x')}},
+      {"\x1b",
+       "Ohio",
+       {kEscape, characterKey('O'), characterKey('h'), characterKey('i'), characterKey('o')}},
+      // A byte that cannot belong to a sequence ends the passing over.
+      {"\x1b[2", "\x15y", {characterKey(0x15), characterKey('y')}},
+  };
+  for (const GiveUp& c : cases) {
+    SCOPED_TRACE(spelled(c.before) + " | " + spelled(c.after));
+    KeyDecoder decoder;
+    for (unsigned char byte : c.before) decoder.feed(byte);
+    decoder.idle(decoder.holdLimit());
+    decoder.idle(50ms);
+    for (unsigned char byte : c.after) decoder.feed(byte);
+    EXPECT_EQ(drain(decoder), c.keys);
+  }
+  // Long after a give-up, what comes is typed text again.
+  KeyDecoder decoder;
+  for (unsigned char byte : std::string_view("\x1b[2")) decoder.feed(byte);
+  decoder.idle(KeyDecoder::kSequenceTimeout * 2);
+  decoder.feed('2');
+  decoder.feed('~');
+  EXPECT_EQ(drain(decoder), (Keys{characterKey('2'), characterKey('~')}));
 }
 
 }  // namespace

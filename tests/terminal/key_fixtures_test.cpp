@@ -38,7 +38,7 @@ const std::map<std::string, KeyPress>& expectedKeys() {
         {"Shift-Tab", extendedKey(scan::kShiftTab)},
         {"Escape", characterKey(27)},
         {"Ctrl-C", characterKey(3)},
-        {"Ctrl-J", characterKey(10)},
+        {"Ctrl-J", characterKey(13)},  // a line feed, as the keypad's Enter of some
         {"Ctrl-R", characterKey(18)},
         {"Ctrl-T", characterKey(20)},
         {"Ins", extendedKey(scan::kIns)},

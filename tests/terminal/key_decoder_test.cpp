@@ -476,10 +476,13 @@ TEST(KeyDecoder, IdleSinceTheLastByteTellsOnlyWhatWasNotToldYet) {
   decoder.idleSinceLastByte(30ms);  // a clock read late tells nothing
   EXPECT_EQ(decoder.next(), std::nullopt);
   decoder.feed('[');  // the wait starts afresh, the told part too
-  decoder.idleSinceLastByte(39ms);
+  decoder.idleSinceLastByte(KeyDecoder::kSequenceTimeout - 1ms);
   EXPECT_EQ(decoder.next(), std::nullopt);
-  decoder.idleSinceLastByte(40ms);
+  decoder.idleSinceLastByte(KeyDecoder::kSequenceTimeout);
   EXPECT_EQ(drain(decoder), (Keys{extendedKey(26)}));  // Alt-[
+  // Its rest is still passed over for as long again.
+  EXPECT_EQ(decoder.untilDue(), KeyDecoder::kSequenceTimeout);
+  decoder.idleSinceLastByte(KeyDecoder::kSequenceTimeout * 2);
   EXPECT_FALSE(decoder.holding());
 }
 

@@ -3,11 +3,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -18,6 +20,7 @@
 #include "platform/terminal.h"
 #include "platform/terminal_keys.h"
 #include "platform/terminfo.h"
+#include "terminal/cursor_answers.h"
 #include "terminal/renderer.h"
 
 namespace platform {
@@ -108,6 +111,34 @@ class TerminalDisplay final : public console::Display {
   const console::ScreenModel* last_ = nullptr;
 };
 
+// How long the terminal's answers to the cursor queries are waited for at
+// most, before the first screen: a terminal that answers at all does so
+// within a few milliseconds (its DA1 answer ends the wait), one that never
+// does holds up the first screen by this much.
+constexpr int kCursorAnswersWaitMs = 100;
+
+// Asks the terminal for its cursor's style and colour and waits for the
+// answers. The bytes read that are no answer (keys typed ahead) go to
+// `typedAhead`; an answer that comes after the wait is passed over by the
+// key decoder as the report it is.
+terminal::CursorFound askCursor(Terminal& terminal, std::string& typedAhead) {
+  using Clock = std::chrono::steady_clock;
+  terminal::CursorAnswers answers;
+  terminal.write(terminal::kCursorQueries);
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kCursorAnswersWaitMs);
+  while (!answers.complete()) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) break;
+    if (!terminal.waitForInput(static_cast<int>(left))) continue;
+    unsigned char bytes[256];
+    const std::size_t count = terminal.readInput(bytes, sizeof bytes);
+    answers.feed(std::string_view(reinterpret_cast<const char*>(bytes), count));
+  }
+  answers.finish();
+  typedAhead = answers.takeOthers();
+  return answers.found();
+}
+
 // Keys from standard input: decoded from the terminal's bytes when it is the
 // keyboard, read byte by byte when it is redirected.
 // Redirected standard output is written out before every wait for a key,
@@ -115,13 +146,14 @@ class TerminalDisplay final : public console::Display {
 class StandardInputKeys final : public console::KeySource {
  public:
   StandardInputKeys(Terminal* terminal, TerminalDisplay* display, terminal::KeyTable keys,
-                    StandardOutput& output)
+                    StandardOutput& output, std::string_view typedAhead)
       : output_(output) {
     if (terminal == nullptr) return;
     TerminalKeys::LookHook redrawAfterEvents;
     if (display != nullptr) redrawAfterEvents = [display] { display->handleEvents(); };
     terminalKeys_.emplace(*terminal, std::move(redrawAfterEvents), TerminalKeys::BytesHook{},
                           std::move(keys));
+    terminalKeys_->feedTypedAhead(typedAhead);
   }
 
   void collect(std::deque<console::KeyPress>& queue, int waitMs) override {
@@ -165,15 +197,20 @@ struct Platform::Parts {
       description = describeTerminal();
       terminal.emplace(inputIsConsole, outputIsConsole);
     }
+    std::string typedAhead;
     if (terminal && terminal->drawable()) {
-      const terminal::TerminalModes modes = terminal::modesFor(description);
+      terminal::CursorFound found;
+      if (inputIsConsole && terminal::asksCursorQueries(description.name)) {
+        found = askCursor(*terminal, typedAhead);
+      }
+      const terminal::TerminalModes modes = terminal::modesFor(description, found);
       terminal->setModes(modes.atStart, modes.atExit);
       const RenderStyle style{localeIsUtf8(), terminalHasTrueColour()};
       terminalDisplay.emplace(*terminal, style, outputIsConsole);
     }
     keys.emplace(inputIsConsole ? &*terminal : nullptr,
                  terminalDisplay ? &*terminalDisplay : nullptr, terminal::keyTableFor(description),
-                 output);
+                 output, typedAhead);
   }
 
   console::Display& display() {

@@ -76,7 +76,7 @@ class Terminal {
   /// Where the cursor is to be left when the terminal is restored, and the
   /// first row below the program's screen (0: none), which the restore
   /// clears in the terminal's default colours.
-  void setRestoreCursor(int row, int column, int firstFreeRow) noexcept;
+  void setRestoreCursor(int row, int column, int firstFreeRow = 0) noexcept;
   /// The size of the output terminal; 25 x 80 when it cannot be told.
   WindowSize windowSize() const noexcept;
   /// Takes what the signals have asked for; after a stop, raw mode is

@@ -55,6 +55,13 @@ void TerminalKeys::readWaiting(std::size_t most) {
   lastByteAt_ = Clock::now();
 }
 
+void TerminalKeys::feedTypedAhead(std::string_view bytes) {
+  if (bytes.empty()) return;
+  if (onBytes_) onBytes_(bytes);
+  for (const char byte : bytes) decoder_.feed(static_cast<unsigned char>(byte));
+  lastByteAt_ = Clock::now();
+}
+
 bool TerminalKeys::moveKeys(std::deque<console::KeyPress>& queue) {
   bool moved = false;
   while (const auto key = decoder_.next()) {

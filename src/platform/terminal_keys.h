@@ -33,6 +33,9 @@ class TerminalKeys {
   /// waits up to `waitMs` milliseconds for one (0: does not wait). A wait
   /// (`waitMs` > 0) reads no byte past the first whole key.
   void collect(std::deque<console::KeyPress>& queue, int waitMs);
+  /// Keyboard bytes read before this reader was made (while the terminal's
+  /// answers were awaited): decoded first.
+  void feedTypedAhead(std::string_view bytes);
 
  private:
   void takeSignalEvents();

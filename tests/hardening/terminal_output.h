@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace hardening {
 
@@ -20,6 +21,13 @@ inline void expectNoControlCodeReachedTheTerminal(const std::string& output) {
     const auto byte = static_cast<unsigned char>(output[i]);
     if (byte == 0x1B) {
       ASSERT_LT(i + 1, output.size());
+      // The questions for the cursor's style and colour, once, first of all:
+      // DECRQSS for DECSCUSR, OSC 12 with ?, DA1.
+      constexpr std::string_view kCursorQueries = "\x1bP$q q\x1b\\\x1b]12;?\a\x1b[c";
+      if (i == 0 && output.compare(0, kCursorQueries.size(), kCursorQueries) == 0) {
+        i = kCursorQueries.size() - 1;
+        continue;
+      }
       // Keypad transmit on and off (the terminfo entry's smkx, rmkx).
       if (output[i + 1] == '=' || output[i + 1] == '>') {
         ++i;

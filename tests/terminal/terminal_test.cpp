@@ -260,7 +260,7 @@ TEST_F(TerminalRun, WithoutATerminfoEntryTheBuiltInKeysHold) {
     ASSERT_TRUE(session->waitForText(3, 41, "*Break*")) << screen.dump();  // from the cursor
     const std::string& output = session->output();
     EXPECT_EQ(output.find("\x1b="), std::string::npos);
-    EXPECT_EQ(output.find("\x1b]12;"), std::string::npos);
+    EXPECT_EQ(output.find("\x1b]12;rgb"), std::string::npos);
     for (int attempt = 0; attempt < 50 && !session->waitForExit(300ms); ++attempt) {
       try {
         session->send("k");  // the return prompt's key

@@ -225,7 +225,7 @@ class TerminfoRun : public testing::Test {
 // The built-in modes: no keypad transmit, DECSCUSR 0 at the end.
 void expectBuiltInModes(const std::string& output) {
   EXPECT_EQ(output.find("\x1b[?1h"), std::string::npos);
-  EXPECT_EQ(output.find("\x1b]12;"), std::string::npos);
+  EXPECT_EQ(output.find("\x1b]12;rgb"), std::string::npos);
   EXPECT_NE(output.rfind("\x1b[0 q"), std::string::npos);
   EXPECT_GT(output.rfind("\x1b[0 q"), output.rfind("No"));
 }

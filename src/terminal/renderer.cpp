@@ -147,7 +147,9 @@ bool Renderer::editsOnlyTheCursorRow(const ScreenImage& image) const {
     if (row == cursorRow) continue;
     for (int column = 1; column <= view_.columns; ++column) {
       const ShownCell& shown = shown_[row - 1][column - 1];
-      if (!shown.known || !(shown.cell == image.at(view_.firstRow + row - 1, column))) return false;
+      if (!shown.known ||
+          !(shown.cell == image.at(view_.firstRow + row - 1, view_.firstColumn + column - 1)))
+        return false;
     }
   }
   return true;
@@ -224,7 +226,8 @@ void Renderer::drawCells(std::string& out, const ScreenImage& image) {
   for (int row = 1; row <= view_.rows; ++row) {
     auto& shownRow = shown_[row - 1];
     for (int column = 1; column <= view_.columns; ++column) {
-      const console::Cell& cell = image.at(view_.firstRow + row - 1, column);
+      const console::Cell& cell =
+          image.at(view_.firstRow + row - 1, view_.firstColumn + column - 1);
       ShownCell& shown = shownRow[column - 1];
       if (shown.known && shown.cell == cell) continue;
       beginDrawing(out);
@@ -254,13 +257,27 @@ void Renderer::drawCells(std::string& out, const ScreenImage& image) {
   }
 }
 
+std::string Renderer::noticeText() const {
+  if (view_.noticeRow == 0) return {};
+  const std::string size = std::to_string(terminalColumns_) + "x" + std::to_string(terminalRows_);
+  // The longest that fits; the sizes are never cut.
+  const std::string forms[] = {
+      "Window too small: 80x24 needed, now " + size + "; the view follows the cursor",
+      "Window too small: 80x24 needed, now " + size,
+      "Too small: 80x24 needed, now " + size,
+      "80x24 needed, now " + size,
+      "now " + size,
+      size,
+  };
+  for (const std::string& form : forms) {
+    if (form.size() <= static_cast<std::size_t>(terminalColumns_)) return form;
+  }
+  return {};
+}
+
 void Renderer::drawNotice(std::string& out) {
-  if (view_.noticeRow == 0) return;
-  std::string notice = "Window too small: 80x24 needed, now ";
-  appendNumber(notice, terminalColumns_);
-  notice += 'x';
-  appendNumber(notice, terminalRows_);
-  notice.resize(std::min<std::size_t>(notice.size(), static_cast<std::size_t>(terminalColumns_)));
+  const std::string notice = noticeText();
+  if (notice.empty()) return;
   beginDrawing(out);
   moveTo(out, view_.noticeRow, 1);
   out += "\x1b[0;30;47m";  // black on light grey, apart from the program's screen
@@ -271,21 +288,25 @@ void Renderer::drawNotice(std::string& out) {
   columnKnown_ = false;
 }
 
-// Column 81 (past the last column) shows the cursor on column 80; a window
-// too narrow shows it within what fits. The view always holds its row.
+// Column 81 (past the last column) shows the cursor on column 80. The view
+// always holds its row and its column.
 int Renderer::wantedCursorRow(const ScreenImage& image) const noexcept {
   return std::clamp(terminalRowOf(std::clamp(image.cursorRow, 1, ScreenImage::kRows)), 1,
                     view_.rows);
 }
 
 int Renderer::wantedCursorColumn(const ScreenImage& image) const noexcept {
-  return std::clamp(image.cursorColumn, 1, view_.columns);
+  return std::clamp(
+      std::clamp(image.cursorColumn, 1, ScreenImage::kColumns) - view_.firstColumn + 1, 1,
+      view_.columns);
 }
 
 bool Renderer::cursorWanted(const ScreenImage& image) const noexcept {
   const int row = terminalRowOf(std::clamp(image.cursorRow, 1, ScreenImage::kRows));
-  const int column = std::clamp(image.cursorColumn, 1, ScreenImage::kColumns);
-  return image.cursorShown && row >= 1 && row <= view_.rows && column <= view_.columns;
+  const int column =
+      std::clamp(image.cursorColumn, 1, ScreenImage::kColumns) - view_.firstColumn + 1;
+  return image.cursorShown && row >= 1 && row <= view_.rows && column >= 1 &&
+         column <= view_.columns;
 }
 
 void Renderer::placeCursor(std::string& out, const ScreenImage& image) {
@@ -317,7 +338,8 @@ std::string Renderer::update(const ScreenImage& image) {
   std::string out;
   drawing_ = false;
   autowrapOff_ = false;
-  const View view = viewFor(terminalRows_, terminalColumns_, image.cursorRow, row25InUse(image));
+  const View view = viewFor(terminalRows_, terminalColumns_, image.cursorRow, row25InUse(image),
+                            image.cursorColumn);
   bool viewMoved = false;
   if (view != view_) {
     // Other model rows on the same terminal rows: each is drawn again.

@@ -75,6 +75,13 @@ class Renderer {
   /// True while the terminal is narrower than 80 columns or has fewer than
   /// 24 rows: the band of rows around the cursor is shown, with a notice.
   bool windowTooSmall() const noexcept;
+  /// The notice that the window is too small, as the last update drew it:
+  /// the longest of its forms that fits the width, down to the size alone
+  /// ("Window too small: 80x24 needed, now 40x10; the view follows the
+  /// cursor", ..., "40x10"); empty when there is none. Never part of the
+  /// model: the terminal's restore clears it with the rows below the
+  /// program's screen.
+  std::string noticeText() const;
   /// What the last update showed of the model (viewFor's rule).
   const View& view() const noexcept { return view_; }
 

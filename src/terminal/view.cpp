@@ -11,11 +11,14 @@ constexpr int kWindowBottom = 24;  // the text window's last row; row 25 lies ou
 
 }  // namespace
 
-View viewFor(int terminalRows, int terminalColumns, int cursorRow, bool row25InUse) {
+View viewFor(int terminalRows, int terminalColumns, int cursorRow, bool row25InUse,
+             int cursorColumn) {
   terminalRows = std::max(terminalRows, 1);
   terminalColumns = std::max(terminalColumns, 1);
   cursorRow = std::clamp(cursorRow, 1, kModelRows);
+  cursorColumn = std::clamp(cursorColumn, 1, kModelColumns);
   const int columns = std::min(terminalColumns, kModelColumns);
+  const int firstColumn = cursorColumn <= columns ? 1 : cursorColumn - columns + 1;
   if (columns == kModelColumns && terminalRows >= kModelRows) return {1, kModelRows, columns, 0};
   if (columns == kModelColumns && terminalRows == kWindowBottom) {
     const bool row25Wanted = row25InUse || cursorRow == kModelRows;
@@ -26,7 +29,7 @@ View viewFor(int terminalRows, int terminalColumns, int cursorRow, bool row25InU
   const int noticeRows = terminalRows >= 2 ? 1 : 0;
   const int rows = std::min(terminalRows - noticeRows, kModelRows);
   const int firstRow = cursorRow <= rows ? 1 : cursorRow - rows + 1;
-  return {firstRow, rows, columns, noticeRows ? rows + 1 : 0};
+  return {firstRow, rows, columns, noticeRows ? rows + 1 : 0, firstColumn};
 }
 
 }  // namespace terminal

@@ -6,7 +6,8 @@
 namespace terminal {
 
 /// The part of the model a terminal shows: model rows firstRow to
-/// firstRow + rows - 1 on terminal rows 1 to rows, model columns 1 to
+/// firstRow + rows - 1 on terminal rows 1 to rows, model columns
+/// firstColumn to firstColumn + columns - 1 on terminal columns 1 to
 /// columns, and where the notice that the window is too small goes.
 struct View {
   int firstRow = 1;
@@ -14,6 +15,7 @@ struct View {
   int columns = 80;
   /// The terminal row holding the notice; 0 for none.
   int noticeRow = 0;
+  int firstColumn = 1;
 
   friend bool operator==(const View&, const View&) = default;
 };
@@ -29,6 +31,12 @@ struct View {
 ///   ending on the cursor's row; the notice on the row below the band, so
 ///   never on the row being typed on. A window of one row shows the
 ///   cursor's row alone.
-View viewFor(int terminalRows, int terminalColumns, int cursorRow, bool row25InUse);
+/// - Narrower than 80 columns: in the same way the band of columns that
+///   holds the cursor (`cursorColumn`, 1-81; 81 stands on column 80), from
+///   column 1 while the cursor is within the first columns that fit, else
+///   ending on the cursor's column, so that the cursor and the text just
+///   before it are always seen.
+View viewFor(int terminalRows, int terminalColumns, int cursorRow, bool row25InUse,
+             int cursorColumn = 1);
 
 }  // namespace terminal

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace terminal {
 namespace {
 
@@ -67,6 +69,25 @@ TEST(ViewFor, TheCursorRowIsAlwaysShownAndNeverCoveredByTheNotice) {
         }
       }
     }
+  }
+}
+
+TEST(ViewFor, NarrowWindowsShowTheBandOfColumnsThatHoldsTheCursor) {
+  struct Case {
+    int terminalColumns, cursorColumn, firstColumn;
+  };
+  constexpr Case kCases[] =
+      {
+          {40, 1, 1},   {40, 40, 1},  {40, 41, 2}, {40, 44, 5},
+          {40, 80, 41}, {40, 81, 41},  // past the last column: on column 80
+          {79, 79, 1},  {79, 80, 2},  {79, 81, 2}, {80, 81, 1},
+          {132, 81, 1}, {1, 1, 1},    {1, 80, 80}, {20, 22, 3},
+      };
+  for (const Case& c : kCases) {
+    const View view = viewFor(24, c.terminalColumns, 3, false, c.cursorColumn);
+    EXPECT_EQ(view.firstColumn, c.firstColumn)
+        << c.terminalColumns << " columns, cursor in column " << c.cursorColumn;
+    EXPECT_EQ(view.columns, std::min(c.terminalColumns, 80));
   }
 }
 

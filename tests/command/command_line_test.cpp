@@ -172,26 +172,39 @@ TEST(CommandLine, AFailedWriteIsReportedWithStatus2) {
 TEST(CommandLine, ADataFileItMayNotReadIsOneLineWithStatus2) {
   TempFolder folder;
   folder.write("AC.DAT", kData);
-  const std::string path = folder.path() + "/AC.DAT";
-  ASSERT_EQ(::chmod(path.c_str(), 0), 0);
-  RunRequest request;
-  request.folder = folder.path();
-  request.arguments = {"212"};
-  if (::geteuid() == 0) {
-    // Root reads every file: the program runs as nobody, in a folder it may
-    // enter.
-    const passwd* nobody = ::getpwnam("nobody");
-    if (nobody == nullptr) GTEST_SKIP() << "no user nobody to run as";
-    request.user = static_cast<int>(nobody->pw_uid);
-    ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
+  folder.write("locked.dat", kData);
+  for (const char* name : {"AC.DAT", "locked.dat"}) {
+    ASSERT_EQ(::chmod((folder.path() + "/" + name).c_str(), 0), 0);
   }
-  const RunResult result = runZonedex(request);
-  if (result.status == 125 || result.status == 126 || result.status == 127) {
-    GTEST_SKIP() << "the program could not be started as another user";
+  struct LockedCase {
+    std::vector<std::string> arguments;
+    std::string errors;
+  };
+  const LockedCase cases[] = {
+      {{"212"}, "zonedex: AC.DAT: Path/File access error\n"},
+      {{"--data", "locked.dat", "york"}, "zonedex: locked.dat: Path/File access error\n"},
+  };
+  for (const LockedCase& c : cases) {
+    SCOPED_TRACE(c.errors);
+    RunRequest request;
+    request.folder = folder.path();
+    request.arguments = c.arguments;
+    if (::geteuid() == 0) {
+      // Root reads every file: the program runs as nobody, in a folder it
+      // may enter.
+      const passwd* nobody = ::getpwnam("nobody");
+      if (nobody == nullptr) GTEST_SKIP() << "no user nobody to run as";
+      request.user = static_cast<int>(nobody->pw_uid);
+      ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
+    }
+    const RunResult result = runZonedex(request);
+    if (result.status == 125 || result.status == 126 || result.status == 127) {
+      GTEST_SKIP() << "the program could not be started as another user";
+    }
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(result.errors, c.errors);
+    EXPECT_EQ(result.status, 2);
   }
-  EXPECT_EQ(result.output, "");
-  EXPECT_EQ(result.errors, "zonedex: AC.DAT: Path/File access error\n");
-  EXPECT_EQ(result.status, 2);
 }
 
 RunResult runIn(Folder kind, std::vector<std::string> arguments, std::string input = "") {

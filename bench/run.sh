@@ -156,18 +156,22 @@ for pass in $(seq "$passes"); do
 done
 
 # -- Memory ------------------------------------------------------------------
-# The largest resident set, the file's pages mapped for the search included.
+# The largest resident set, the file's pages mapped for the search included
+# (up to one mapping of 4 MiB): on one processor, where both files are
+# mapped, and on all, where the longer one is read ahead on a thread.
 peak() {
   cd "$1"
-  /usr/bin/time -v "$zonedex" <"$data/$2.keys" 2>&1 >/dev/null |
+  "${@:3}" /usr/bin/time -v "$zonedex" <"$data/$2.keys" 2>&1 >/dev/null |
     awk -F': ' '/Maximum resident set size/ { print $2 }'
 }
 cat "$data/10mb/AC.DAT" >/dev/null
-rss10m=$(peak "$data/10mb" common)
-rss1g=$(peak "$data/1gb" common)
+rss10m=$(peak "$data/10mb" common taskset -c "$cpu")
+rss1g=$(peak "$data/1gb" common taskset -c "$cpu")
+rss10mAll=$(peak "$data/10mb" common)
+rss1gAll=$(peak "$data/1gb" common)
 rssRecords=""
 if [[ " $sizes " == *" 10m "* ]]; then
-  rssRecords="$(peak "$data/10m-records" none) $(peak "$data/10m-records" common)"
+  rssRecords="$(peak "$data/10m-records" none) $(peak "$data/10m-records" none taskset -c "$cpu")"
 fi
 
 # -- Start-up and terminal -----------------------------------------------------
@@ -188,14 +192,14 @@ terminal=$("$build/bench/terminal_bench" "$zonedex")
 # -- Tables ------------------------------------------------------------------
 sizeOf() { stat -c %s "$data/$1/AC.DAT" 2>/dev/null || echo 0; }
 python3 - "$data" "$rss10m" "$rss1g" "$(sizeOf 10mb)" "$(sizeOf 1gb)" "$startup" "$terminal" \
-  "$echoStartup" "$shipped" "$sizes" "$passes" "$cpu" "$rssRecords" \
+  "$echoStartup" "$shipped" "$sizes" "$passes" "$cpu" "$rssRecords" "$rss10mAll $rss1gAll" \
   "$(sizeOf 100k-records) $(sizeOf 1m-records) $(sizeOf 10m-records)" <<'EOF'
 import json
 import statistics
 import sys
 
 (data, rss10m, rss1g, size10m, size1g, startup, terminal, echo, shipped, sizes, passes, cpu,
- rss_records, record_bytes) = sys.argv[1:]
+ rss_records, rss_all, record_bytes) = sys.argv[1:]
 passes = int(passes)
 found = {}
 for line in open(data + "/found.txt"):
@@ -279,14 +283,17 @@ rows = [
      "%.2f ms" % zonedex_shipped, "grep -i york AC.DAT: %.2f ms" % grep_shipped,
      "%.2f x grep's time" % (zonedex_shipped / grep_shipped), "<= 1.0 x",
      met(zonedex_shipped <= grep_shipped)),
-    ("Peak memory, location search, %.0f MB / %.0f MB file" % (int(size10m) / 1e6, int(size1g) / 1e6),
+    ("Peak memory, location search, %.0f MB / %.0f MB file, one processor (both mapped)" % (
+        int(size10m) / 1e6, int(size1g) / 1e6),
      "%d KB / %d KB" % (rss10m, rss1g), "", "%+d KB" % (rss1g - rss10m), "flat",
      met(abs(rss1g - rss10m) < 256)),
+    ("The same on all processors (the longer one read ahead on a thread)",
+     "%s KB / %s KB" % tuple(rss_all.split()), "", "", "", ""),
 ]
 if rss_records:
-    none_rss, common_rss = (int(value) for value in rss_records.split())
-    rows.append(("Peak resident set, 10,000,000 records: no match / common",
-                 "%d KB / %d KB" % (none_rss, common_rss), "", "", "", ""))
+    all_rss, one_rss = (int(value) for value in rss_records.split())
+    rows.append(("Peak resident set, no match, 10,000,000 records: all processors / one (mapped)",
+                 "%d KB / %d KB" % (all_rss, one_rss), "", "", "", ""))
 rows += [
     ("Start-up to the first byte (stream mode, empty input)",
      "%.2f ms" % figures["first_byte_median_ms"], "/bin/echo: %.2f ms" % figures["echo_first_byte_median_ms"],

@@ -30,18 +30,17 @@ namespace {
 constexpr int kWaitSliceMs = 50;
 
 /// Whether the reading of a file goes ahead of its reader, on a thread of
-/// its own: for a regular file of 256 MiB or more, where a processor is
-/// free for it. Below that, reading it through mappings on the reader's
-/// thread costs as little or less (docs/PERFORMANCE.md: level at 118 MB,
-/// 8 to 48 % slower than the thread at 395 MB, faster at 3.9 MB, where the
-/// thread's start costs more than it saves). The page's program has one
-/// thread.
+/// its own: for a regular file of 16 MiB or more, where a processor is free
+/// for it. Below that, reading it through mappings on the reader's thread
+/// costs less (docs/PERFORMANCE.md: at 3.9 MB the mapped search is faster,
+/// the thread's start costing more than it saves; at 39 and 395 MB the
+/// thread is up to 37 and 48 % faster). The page's program has one thread.
 bool readsAhead(const struct stat& status) noexcept {
 #ifdef __EMSCRIPTEN__
   static_cast<void>(status);
   return false;
 #else
-  constexpr off_t kReadAheadFrom = off_t{256} << 20;
+  constexpr off_t kReadAheadFrom = off_t{16} << 20;
   return S_ISREG(status.st_mode) && status.st_size >= kReadAheadFrom && ReadAhead::worthwhile();
 #endif
 }

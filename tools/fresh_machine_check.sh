@@ -36,12 +36,16 @@ fail() {
 
 [ "$(id -u)" -eq 0 ] || fail "needs root (debootstrap, mount, chroot)"
 command -v debootstrap >/dev/null || fail "needs debootstrap (apt-get install debootstrap)"
+mkdir -p "$cache/apt-archives/partial" "$cache/runs"
+# A checkout that another user owns (CI's, read as root) is read all the
+# same: git's own configuration for this script, the clone's reader too.
+printf '[safe]\n\tdirectory = *\n' >"$cache/gitconfig"
+git() { GIT_CONFIG_GLOBAL=$cache/gitconfig command git "$@"; }
 git -C "$repository" rev-parse --verify -q HEAD >/dev/null || fail "$repository is not a git checkout"
 if [ -n "$(git -C "$repository" status --porcelain --untracked-files=no)" ]; then
   say "note: uncommitted changes in $repository are not tried, only its HEAD"
 fi
 
-mkdir -p "$cache/apt-archives/partial" "$cache/runs"
 # One run at a time: the first makes the system, and the runs share the
 # folder of downloaded packages.
 exec 9>"$cache/lock"
@@ -114,7 +118,8 @@ fresh_system() {
   mount --bind "$cache/apt-archives" "$root/var/cache/apt/archives"
   mounted+=("$root/var/cache/apt/archives")
   cp -L /etc/resolv.conf "$root/etc/resolv.conf"
-  git clone -q "$repository" "$root/root/zonedex"
+  git clone -q "$repository" "$root/root/zonedex" 2>/dev/null ||
+    fail "cannot clone $repository"
 }
 
 # Runs a shell command as root on the step's system, with no terminal (a

@@ -1,7 +1,9 @@
 #include "command/commands.h"
 
 #include <cstddef>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "datainput/input_file.h"
 #include "runtime/errors.h"
@@ -64,51 +66,48 @@ std::optional<values::Single> areaCodeOf(const std::string& text) {
   return code;
 }
 
-/// Reads every record of the data file and prints those that match; true
-/// when one did. Raises what the reader raises.
-bool lookUp(const std::string& text, const CommandDevices& devices) {
-  datainput::FileTable files(devices.files);
-  values::Single recordCode = 0;
-  values::Text recordLocation;
-  bool found = false;
-  if (asksForAreaCode(text)) {
-    const std::optional<values::Single> code = areaCodeOf(text);
-    if (!code) return false;
-    files.openForInput(values::Text(kDataFileName), kDataFile);
-    while (!files.atEndOfFile(kDataFile)) {
-      files.readFields(kDataFile, recordCode, recordLocation);
-      if (recordCode == *code) {
-        printMatch(devices, recordCode, recordLocation);
-        found = true;
-      }
-    }
-  } else {
-    const values::UpperTextSearch search(values::toUpper(values::Text(text)));
-    files.openForInput(values::Text(kDataFileName), kDataFile);
-    while (!files.atEndOfFile(kDataFile)) {
-      files.readFields(kDataFile, recordCode, recordLocation);
-      if (search.findIn(recordLocation) != 0) {
-        printMatch(devices, recordCode, recordLocation);
-        found = true;
-      }
-    }
-  }
-  files.closeFile(kDataFile);
-  return found;
-}
-
-/// How many records the data file holds, read as the searches read them.
-std::size_t countRecords(const CommandDevices& devices) {
+/// Reads every record of the data file, as the searches read them, and
+/// hands each to `record`. Raises what the reader raises.
+template <typename Record>
+void forEachRecord(const CommandDevices& devices, Record record) {
   datainput::FileTable files(devices.files);
   files.openForInput(values::Text(kDataFileName), kDataFile);
   values::Single recordCode = 0;
   values::Text recordLocation;
-  std::size_t count = 0;
   while (!files.atEndOfFile(kDataFile)) {
     files.readFields(kDataFile, recordCode, recordLocation);
-    ++count;
+    record(recordCode, recordLocation);
   }
   files.closeFile(kDataFile);
+}
+
+/// Prints the records that match the look-up text; true when one did.
+bool lookUp(const std::string& text, const CommandDevices& devices) {
+  bool found = false;
+  const auto printWhen = [&](bool matches, values::Single code, const values::Text& location) {
+    if (!matches) return;
+    printMatch(devices, code, location);
+    found = true;
+  };
+  if (asksForAreaCode(text)) {
+    const std::optional<values::Single> code = areaCodeOf(text);
+    if (!code) return false;
+    forEachRecord(devices, [&](values::Single recordCode, const values::Text& location) {
+      printWhen(recordCode == *code, recordCode, location);
+    });
+  } else {
+    const values::UpperTextSearch search(values::toUpper(values::Text(text)));
+    forEachRecord(devices, [&](values::Single recordCode, const values::Text& location) {
+      printWhen(search.findIn(location) != 0, recordCode, location);
+    });
+  }
+  return found;
+}
+
+/// How many records the data file holds.
+std::size_t countRecords(const CommandDevices& devices) {
+  std::size_t count = 0;
+  forEachRecord(devices, [&](values::Single, const values::Text&) { ++count; });
   return count;
 }
 

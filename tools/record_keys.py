@@ -4,8 +4,10 @@
 Runs inside the terminal (tools/record_keys.sh starts it there under Xvfb):
 it puts its terminal in raw mode, presses each key with xdotool (XTEST, into
 the focused window), reads what arrives, and writes a fixture file for
-tests/terminal/key_fixtures_test.cpp. Each key is recorded twice: with
-keypad transmit off (rmkx) and on (smkx), from the entry for TERM.
+tests/terminal/key_fixtures_test.cpp. Each key is recorded three times: with
+keypad transmit off (rmkx) and on (smkx), from the entry for TERM, and with
+the program's own start-up modes (smkx without its keypad part), there also
+the keypad's cursor block with Num Lock off.
 
 A key whose bytes are those of an earlier key is written "as" that key.
 Usage: record_keys.py OUTPUT TERMINAL-NAME VERSION BUILT-IN(yes|no)
@@ -38,6 +40,14 @@ KEYS = [
     ("KP_Multiply", "KP_Multiply"), ("KP_Divide", "KP_Divide"), ("KP_Decimal", "KP_Decimal"),
 ]
 
+# The keypad's cursor block, pressed with Num Lock off.
+KEYPAD_CURSOR_KEYS = [
+    ("KP_Left", "KP_Left"), ("KP_Right", "KP_Right"), ("KP_Up", "KP_Up"), ("KP_Down", "KP_Down"),
+    ("KP_Home", "KP_Home"), ("KP_End", "KP_End"), ("KP_Insert", "KP_Insert"),
+    ("KP_Delete", "KP_Delete"), ("KP_Prior", "KP_Prior"), ("KP_Next", "KP_Next"),
+    ("KP_Enter", "KP_Enter"),
+]
+
 # The terminfo strings the program reads (terminal/terminal_description.cpp).
 CAPABILITIES = (
     "kcuu1 kcud1 kcuf1 kcub1 khome kend kpp knp kich1 kdch1 kcbt "
@@ -66,6 +76,15 @@ def escaped(data):
     return "".join(out)
 
 
+def program_start(strings):
+    """The keypad modes the program sets at start (terminal::modesFor):
+    smkx without its keypad part (ESC =), then ESC > where rmkx has it."""
+    start = strings.get("smkx", b"").replace(b"\x1b=", b"")
+    if b"\x1b>" in strings.get("rmkx", b""):
+        start += b"\x1b>"
+    return start
+
+
 def read_key(fd, first_wait, quiet):
     """The bytes of one key: waits up to first_wait for the first byte, then
     takes bytes until none has come for `quiet` seconds."""
@@ -88,10 +107,11 @@ def main():
         value = curses.tigetstr(capability)
         if value:
             strings[capability] = value
-    # xdotool types into the focused window: this terminal's.
+    # xdotool types into the focused window: this terminal's (record_keys.sh
+    # focuses it too, for terminals that do not say which it is).
     if os.environ.get("WINDOWID"):
         subprocess.run(["xdotool", "windowfocus", os.environ["WINDOWID"]], check=False)
-        time.sleep(0.5)
+    time.sleep(1.5)
     fd = sys.stdin.fileno()
     saved = termios.tcgetattr(fd)
     lines = [
@@ -105,13 +125,23 @@ def main():
         lines.append("terminfo %s %s" % (capability, escaped(value)))
     try:
         tty.setraw(fd)
-        for mode, switch in (("normal", "rmkx"), ("keypad", "smkx")):
-            os.write(sys.stdout.fileno(), strings.get(switch, b""))
+        # rmkx, smkx as the entry has them, and the program's own modes with
+        # Num Lock on and off (the keypad's cursor keys then).
+        modes = (
+            ("normal", strings.get("rmkx", b""), KEYS, False),
+            ("keypad", strings.get("smkx", b""), KEYS, False),
+            ("program", program_start(strings), KEYS, False),
+            ("program-numlock-off", program_start(strings), KEYPAD_CURSOR_KEYS, True),
+        )
+        for mode, switch, keys, numlock_off in modes:
+            os.write(sys.stdout.fileno(), strings.get("rmkx", b"") + switch)
+            if numlock_off:
+                subprocess.run(["xdotool", "key", "Num_Lock"], check=True)
             time.sleep(0.3)
             read_key(fd, 0.0, 0.2)  # drop whatever came before
             lines.append("mode %s" % mode)
             seen = {}
-            for key, press in KEYS:
+            for key, press in keys:
                 subprocess.run(["xdotool", "key", "--clearmodifiers", press], check=True)
                 data = read_key(fd, 2.0, 0.3)
                 line = "key %s %s" % (key, escaped(data) if data else "-")
@@ -122,6 +152,8 @@ def main():
                 seen.setdefault(data, key)
                 lines.append(line)
                 os.write(sys.stdout.fileno(), ("%s %s\r\n" % (key, escaped(data))).encode())
+            if numlock_off:
+                subprocess.run(["xdotool", "key", "Num_Lock"], check=True)
         os.write(sys.stdout.fileno(), strings.get("rmkx", b""))
     finally:
         termios.tcsetattr(fd, termios.TCSANOW, saved)

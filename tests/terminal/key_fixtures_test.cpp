@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -69,6 +70,18 @@ const std::map<std::string, KeyPress>& expectedKeys() {
         {"KP_Divide", characterKey('/')},
         {"KP_Decimal", characterKey('.')},
         {"Pause", console::breakKey()},
+        // The keypad's cursor block with Num Lock off, in the program's own
+        // modes: the cursor keys, never digits.
+        {"KP_Left", extendedKey(scan::kLeft)},
+        {"KP_Right", extendedKey(scan::kRight)},
+        {"KP_Up", extendedKey(scan::kUp)},
+        {"KP_Down", extendedKey(scan::kDown)},
+        {"KP_Home", extendedKey(scan::kHome)},
+        {"KP_End", extendedKey(scan::kEnd)},
+        {"KP_Insert", extendedKey(scan::kIns)},
+        {"KP_Delete", extendedKey(scan::kDel)},
+        {"KP_Prior", extendedKey(scan::kPgUp)},
+        {"KP_Next", extendedKey(scan::kPgDn)},
     };
     for (int n = 1; n <= 10; ++n) {
       map.emplace("F" + std::to_string(n),
@@ -103,7 +116,7 @@ std::string unescape(const std::string& text) {
 }
 
 struct RecordedKey {
-  std::string mode;  // normal or keypad (keypad transmit on)
+  std::string mode;  // normal, keypad (smkx), program (the start modes), program-numlock-off
   std::string name;
   std::string bytes;   // empty: the terminal sent nothing (it kept the key)
   std::string sameAs;  // a key the terminal cannot tell it from, whose press it gives
@@ -206,6 +219,25 @@ TEST(KeyFixtures, EveryRecordedKeyDecodesToItsKeyPress) {
       }
     }
     EXPECT_GT(sent, 0);
+    std::cout << fixture.file << ": " << sent << " recorded keys decoded\n";
+  }
+}
+
+// The fixtures' "program" modes were recorded with the keypad numeric and
+// the cursor keys in application mode: what the program sends at start for
+// each of these entries must be just that.
+TEST(KeyFixtures, TheProgramsStartModesLeaveTheKeypadNumeric) {
+  for (const Fixture& fixture : allFixtures()) {
+    SCOPED_TRACE(fixture.file);
+    const std::string atStart = modesFor(fixture.description).atStart;
+    EXPECT_EQ(atStart.find("\x1b="), std::string::npos) << "keypad application mode";
+    const std::string smkx(fixture.description.string("smkx"));
+    if (smkx.find("\x1b[?1h") != std::string::npos) {
+      EXPECT_NE(atStart.find("\x1b[?1h"), std::string::npos) << "cursor-key application mode";
+    }
+    if (fixture.description.string("rmkx").find("\x1b>") != std::string::npos) {
+      EXPECT_NE(atStart.find("\x1b>"), std::string::npos) << "the keypad numeric";
+    }
   }
 }
 

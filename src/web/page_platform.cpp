@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -59,8 +58,8 @@ class PageKeys final : public console::KeySource {
  public:
   // The keyboard asks for a key in a loop, waiting a few milliseconds in
   // each round; on a page the wait lasts until a key comes, so that an idle
-  // page does nothing at all. Only a lone Escape, held for the rest of a
-  // sequence, wakes it up by itself.
+  // page does nothing at all. Only bytes held for the rest of a sequence
+  // wake it up by themselves.
   void collect(std::deque<console::KeyPress>& queue, int waitMs) override {
     for (;;) {
       takeWaiting();
@@ -74,9 +73,10 @@ class PageKeys final : public console::KeySource {
       if (moved || waitMs <= 0) return;
       int wait = -1;
       if (decoder_.holding()) {
-        const double due =
-            static_cast<double>(KeyDecoder::kEscapeTimeout.count()) - (page::now() - lastByteAt_);
-        wait = std::max(1, static_cast<int>(std::ceil(due)));
+        // Awake when the held bytes are due (a lone Escape's short wait, or
+        // the longer one for the rest of a sequence), not every millisecond
+        // after the first wait has run out.
+        wait = std::max(1, static_cast<int>(decoder_.untilDue().count()));
       }
       page::waitForKeyBytes(wait);
     }

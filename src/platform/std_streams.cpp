@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <optional>
 
 #include "platform/system_calls.h"
 #include "platform/terminal.h"
@@ -99,26 +100,34 @@ void makeWriteTimer() noexcept {
   }
 }
 
-void setWriteTimer(long ms) noexcept {
-  itimerspec when{};
-  when.it_value.tv_sec = ms / 1000;
-  when.it_value.tv_nsec = (ms % 1000) * 1'000'000L;
-  ::timer_settime(gShared.writeTimer, 0, &when, nullptr);
-}
+/// Keeps the write timer going off every kWriteCutMs for as long as it
+/// lives, so that a write into a pipe that another writer left no room for
+/// is cut short with EINTR within that time (nothing of a piece of a pipe is
+/// then taken; a terminal or a socket tells how much it took). A handler's
+/// write-out that comes in the middle of the program's leaves the timer
+/// running. Async-signal-safe.
+class WritesCutShort {
+ public:
+  WritesCutShort() noexcept {
+    if (gShared.writeTimerReady == 0) return;
+    itimerspec running{};
+    ::timer_gettime(gShared.writeTimer, &running);
+    if (running.it_value.tv_sec != 0 || running.it_value.tv_nsec != 0) return;
+    constexpr timespec kEvery{0, kWriteCutMs * 1'000'000L};
+    const itimerspec every{kEvery, kEvery};
+    armed_ = ::timer_settime(gShared.writeTimer, 0, &every, nullptr) == 0;
+  }
+  ~WritesCutShort() {
+    if (!armed_) return;
+    const itimerspec off{};
+    ::timer_settime(gShared.writeTimer, 0, &off, nullptr);
+  }
+  WritesCutShort(const WritesCutShort&) = delete;
+  WritesCutShort& operator=(const WritesCutShort&) = delete;
 
-/// One write of standard output that returns within `ms` milliseconds:
-/// when it cannot go on, the timer cuts it short with EINTR (nothing of a
-/// piece of a pipe is then taken; a terminal or a socket tells how much it
-/// took). Async-signal-safe.
-ssize_t writeWithin(const char* bytes, std::size_t size, long ms) noexcept {
-  const bool timed = gShared.writeTimerReady != 0;
-  if (timed) setWriteTimer(std::max(ms, 1L));
-  const ssize_t written = ::write(kOutput, bytes, size);
-  const int error = errno;
-  if (timed) setWriteTimer(0);
-  errno = error;
-  return written;
-}
+ private:
+  bool armed_ = false;
+};
 
 /// Waits until `fd` can take bytes (or has failed, which the write then
 /// tells).
@@ -246,6 +255,8 @@ StandardOutput::Room StandardOutput::waitForRoom(int waitMs, bool stopForKeys) {
 }
 
 void StandardOutput::writeOut(int waitMs, bool stopForKeys) {
+  std::optional<WritesCutShort> cutShort;
+  if (!regular_) cutShort.emplace();
   for (;;) {
     if (!regular_ && gShared.streamStart < gShared.streamEnd) {
       switch (waitForRoom(waitMs, stopForKeys)) {
@@ -272,7 +283,7 @@ void StandardOutput::writeOut(int waitMs, bool stopForKeys) {
       const char* const from = gShared.streamBuffer + start;
       const ssize_t written =
           regular_ ? retryInterrupted([&] { return ::write(kOutput, from, end - start); })
-                   : writeWithin(from, std::min(end - start, kPieceSize), kWriteCutMs);
+                   : ::write(kOutput, from, std::min(end - start, kPieceSize));
       if (written > 0) {
         gShared.streamStart = static_cast<sig_atomic_t>(start + static_cast<std::size_t>(written));
         if (boundedWaits_) lastTakenMs_ = nowMs();
@@ -300,6 +311,7 @@ void StandardOutput::writeOut(int waitMs, bool stopForKeys) {
 void writeStreamBufferFromSignal() noexcept {
   if (gShared.streamInUse == 0) return;
   const int savedErrno = errno;
+  const WritesCutShort cutShort;
   const long long deadline = nowMs() + kSignalWriteOutMs;
   auto start = static_cast<std::size_t>(gShared.streamStart);
   const auto end = static_cast<std::size_t>(gShared.streamEnd);
@@ -310,8 +322,8 @@ void writeStreamBufferFromSignal() noexcept {
     const int polled = ::poll(&ready, 1, static_cast<int>(left));
     if (polled < 0 && errno == EINTR) continue;
     if (polled <= 0) break;
-    const ssize_t written = writeWithin(gShared.streamBuffer + start,
-                                        std::min(end - start, kPieceSize), static_cast<long>(left));
+    const ssize_t written =
+        ::write(kOutput, gShared.streamBuffer + start, std::min(end - start, kPieceSize));
     if (written > 0) {
       start += static_cast<std::size_t>(written);
     } else if (written == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {

@@ -16,12 +16,14 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -108,6 +110,20 @@ class OutputPipe {
   int size_ = 0;
 };
 
+// Whether `pid` sits in a write to its standard output for a few
+// milliseconds on end.
+bool writingBlocked(pid_t pid) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/syscall";
+  for (int look = 0; look < 3; ++look) {
+    std::ifstream state(path);
+    long number = -1;
+    std::string fd;
+    if (!(state >> number >> fd) || number != SYS_write || fd != "0x1") return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
 struct EndingSignal {
   int number;
   const char* name;
@@ -152,8 +168,10 @@ TEST(StuckOutput, EndingSignalsEndTheProgramWithinASecondWhateverOtherWritersOfT
     request.deadline = 10s;
     Clock::time_point signalled{};
     request.started = [&](pid_t child) {
-      const auto readingEnds = Clock::now() + 1s;
-      while (Clock::now() < readingEnds) {
+      // A page now and then, until the program has lost the race for the
+      // room once: it is seen blocked in its write to standard output.
+      const auto readingEnds = Clock::now() + 3s;
+      while (Clock::now() < readingEnds && !writingBlocked(child)) {
         pipe.read(4096);
         std::this_thread::sleep_for(5ms);
       }

@@ -10,7 +10,10 @@ the program's own start-up modes (smkx without its keypad part), there also
 the keypad's cursor block with Num Lock off.
 
 A key whose bytes are those of an earlier key is written "as" that key.
-Usage: record_keys.py OUTPUT TERMINAL-NAME VERSION BUILT-IN(yes|no)
+Usage: record_keys.py OUTPUT TERMINAL-NAME VERSION BUILT-IN(yes|no) [KEPT]
+KEPT names keys, separated by commas, that the terminal keeps for itself and
+that are not pressed (xfce4-terminal's F1 opens its help, which takes the
+focus away): they are written as sending nothing.
 """
 
 import curses
@@ -100,6 +103,7 @@ def read_key(fd, first_wait, quiet):
 
 def main():
     output, name, version, builtin = sys.argv[1:5]
+    kept = set(sys.argv[5].split(",")) if len(sys.argv) > 5 else set()
     term = os.environ.get("TERM", "")
     curses.setupterm(term, sys.stdout.fileno())
     strings = {}
@@ -142,6 +146,9 @@ def main():
             lines.append("mode %s" % mode)
             seen = {}
             for key, press in keys:
+                if key in kept:
+                    lines.append("key %s -" % key)
+                    continue
                 subprocess.run(["xdotool", "key", "--clearmodifiers", press], check=True)
                 data = read_key(fd, 2.0, 0.3)
                 line = "key %s %s" % (key, escaped(data) if data else "-")

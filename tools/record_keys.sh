@@ -36,7 +36,7 @@ display=$first
 # record FILE NAME VERSION BUILTIN COMMAND...: runs COMMAND (a terminal that
 # runs the recorder) on a display of its own until the fixture is written.
 record() {
-  local file="$out/$1.txt" name=$2 version=$3 builtin=$4
+  local file="$out/$1.txt" name=$2 version=$3 builtin=$4 kept=${kept:-}
   shift 4
   local screen=":$display"
   display=$((display + 1))
@@ -48,7 +48,7 @@ record() {
     # The keypad's digits need Num Lock on; Xvfb starts with it off.
     xdotool key Num_Lock
     rm -f "$file"
-    "$@" "$file" "$name" "$version" "$builtin" >/dev/null 2>&1 &
+    "$@" "$file" "$name" "$version" "$builtin" ${kept:+"$kept"} >/dev/null 2>&1 &
     local pid=$!
     # The terminal's window gets the keys.
     for _ in $(seq 100); do
@@ -78,7 +78,9 @@ run urxvt rxvt-unicode "$urxvt_version" yes urxvt -geometry 80x25 -e python3 "$r
 run st st "$st_version" no st -g 80x25 -e python3 "$recorder"
 run kitty kitty "$kitty_version" yes kitty -o remember_window_size=no python3 "$recorder"
 run alacritty alacritty "$alacritty_version" yes alacritty -e python3 "$recorder"
-run vte "xfce4-terminal (VTE)" "$vte_version" yes \
+# xfce4-terminal keeps F1 (its help, which takes the focus), F10 (its menu)
+# and F11 (full screen).
+kept=F1,F10,F11 run vte "xfce4-terminal (VTE)" "$vte_version" yes \
   xfce4-terminal --disable-server -x python3 "$recorder"
 run konsole konsole "$konsole_version" yes konsole --nofork -e python3 "$recorder"
 run tmux tmux "$tmux_version/xterm-$xterm_version" yes \

@@ -13,7 +13,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-20}
 targets=(number_syntax_fuzzer file_items_fuzzer line_items_fuzzer screen_model_fuzzer
-         key_decoder_fuzzer line_editor_fuzzer upper_text_search_fuzzer)
+         key_decoder_fuzzer line_editor_fuzzer upper_text_search_fuzzer terminfo_entry_fuzzer)
 
 cmake --preset fuzz >/dev/null
 cmake --build build/fuzz --target "${targets[@]}"

@@ -34,6 +34,9 @@ class Keyboard {
   values::Text pollKey();
   /// Discards every key press waiting.
   void discardWaiting();
+  /// Discards the key presses already taken from the keyboard, and reads no
+  /// more: what is typed from now on stays for the next program.
+  void discardTaken() noexcept { queue_.clear(); }
   /// While the program is busy (a search): takes the key presses that have
   /// arrived, without waiting, and throws runtime::BreakRequest when a
   /// break key is among them; the others wait in the queue in the order

@@ -170,7 +170,9 @@ void Process::returnPrompt() {
   console_.display.returnPromptPause(console_.screen);
   console_.keyboard.discardWaiting();
   console_.keyboard.readKey();
-  console_.keyboard.discardWaiting();
+  // The rest of the key (a key that sends two codes) has come with it; the
+  // keys typed behind it are the next program's.
+  console_.keyboard.discardTaken();
   writePlain(kLineEnd);
 }
 

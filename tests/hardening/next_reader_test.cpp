@@ -3,7 +3,8 @@
 // that the program used reach cat, however the program ends: after N, after
 // a fatal error, by a signal; from a file (read ahead, and set back to the
 // first unused byte) and from a pipe (never read ahead). On a terminal, the
-// keys typed behind the closing N stay for the shell.
+// keys typed behind the closing N, or behind the return prompt's key, stay
+// for the shell.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -111,31 +112,49 @@ TEST(NextReader, GetsWhatFollowsTheLastKeyUsedWhenASignalEndsTheProgram) {
   EXPECT_EQ(result.output, "nREST\n");
 }
 
-TEST(NextReader, OnATerminalGetsTheKeysTypedBehindTheClosingN) {
-  TempFolder folder;
-  folder.write("AC.DAT", kData);
-  // The program, then a shell's read of one line from the same terminal.
-  const std::string script = folder.path() + "/then_read";
-  {
-    std::ofstream out(script);
-    out << "#!/bin/sh\n'" << testing_support::zonedexBinary() << "'\n"
-        << "IFS= read -r line\nprintf '<%s>' \"$line\"\n";
+TEST(NextReader, OnATerminalGetsTheKeysTypedBehindTheLastKey) {
+  // Typed in one go at the program's last key wait: the key that ends the
+  // run, and what the shell is to read after the program.
+  struct Case {
+    const char* name;
+    bool withData;
+    std::string prompt;
+    std::string last;
+  };
+  const Case cases[] = {
+      {"the closing N", true, testing_support::kClosingQuestion, "nREST\n"},
+      {"the return prompt's key, after error 53", false, testing_support::kReturnPrompt, "zREST\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    if (c.withData) folder.write("AC.DAT", kData);
+    // The program, then a shell's read of one line from the same terminal.
+    const std::string script = folder.path() + "/then_read";
+    {
+      std::ofstream out(script);
+      out << "#!/bin/sh\n'" << testing_support::zonedexBinary() << "'\n"
+          << "IFS= read -r line\nprintf '<%s>' \"$line\"\n";
+    }
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    SessionOptions options;
+    options.workingDirectory = folder.path();
+    options.binary = script;
+    PtySession session(options);
+    ASSERT_TRUE(session.waitForText(2, 1, testing_support::kMenuPrompt)) << session.screen().dump();
+    session.send("a212\r");
+    ASSERT_TRUE(session.waitFor([&] {
+      for (int row = 1; row <= session.screen().rows(); ++row) {
+        if (session.screen().text(row).rfind(c.prompt, 0) == 0) return true;
+      }
+      return false;
+    })) << session.screen().dump();
+    session.drainFor(300ms);
+    session.send(c.last);
+    const auto status = session.waitForExit(5s);
+    ASSERT_TRUE(status.has_value()) << "the shell's read got nothing\n" << session.screen().dump();
+    EXPECT_NE(session.output().find("<REST>"), std::string::npos) << session.screen().dump();
   }
-  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
-  SessionOptions options;
-  options.workingDirectory = folder.path();
-  options.binary = script;
-  PtySession session(options);
-  ASSERT_TRUE(session.waitForText(2, 1, testing_support::kMenuPrompt)) << session.screen().dump();
-  session.send("a212\r");
-  ASSERT_TRUE(session.waitForText(7, 1, testing_support::kClosingQuestion))
-      << session.screen().dump();
-  session.drainFor(100ms);
-  // Typed in one go: N, and what the shell is to read after the program.
-  session.send("nREST\n");
-  const auto status = session.waitForExit(5s);
-  ASSERT_TRUE(status.has_value()) << "the shell's read got nothing\n" << session.screen().dump();
-  EXPECT_NE(session.output().find("<REST>"), std::string::npos) << session.screen().dump();
 }
 
 }  // namespace

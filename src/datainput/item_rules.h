@@ -67,9 +67,10 @@ class WindowBytes {
     return kNoByte;
   }
   void giveBack() noexcept { --at_; }
-  /// Where the next byte is, or 0 once the bytes ran out (no rule ends
-  /// where it began).
-  std::size_t use() const noexcept { return at_ == kRanOut ? 0 : at_; }
+  /// Where what was read ends: the place of the next byte; 0 once the
+  /// bytes ran out (no rule ends where it began, so 0 is never such a
+  /// place).
+  std::size_t readEnd() const noexcept { return at_ == kRanOut ? 0 : at_; }
 
  private:
   static constexpr std::size_t kRanOut = ~std::size_t{0};

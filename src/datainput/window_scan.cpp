@@ -45,14 +45,14 @@ using Window = std::span<const unsigned char>;
 [[gnu::always_inline]] inline std::size_t lineEndUse(Window window, std::size_t at) noexcept {
   WindowBytes behind(window, at + 1);
   consumeLineFeed(behind);
-  return behind.use();
+  return behind.readEnd();
 }
 
 /// Behind a closing quote or a number's blank, from `from`.
 [[gnu::always_inline]] inline std::size_t separatorUse(Window window, std::size_t from) noexcept {
   WindowBytes behind(window, from);
   consumeSeparator(behind);
-  return behind.use();
+  return behind.readEnd();
 }
 
 /// The first character from `from` that ends or interrupts an unquoted text

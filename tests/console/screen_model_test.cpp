@@ -624,9 +624,12 @@ TEST_F(StreamModeTest, LineEndIsCarriageReturnAndLineFeed) {
   screen.printText(text("a\nb\rc\r\n"), false);
   EXPECT_EQ(out.data, "a\r\nb\r\nc\r\n\r\n");
 
+  // Each line end reaches the sink at once, whichever way it is written.
   out.data.clear();
   screen.writeChar(10);
+  EXPECT_EQ(out.data, "\r\n");
   screen.writeChar(13);
+  EXPECT_EQ(out.data, "\r\n\r\n");
   screen.endLine();
   EXPECT_EQ(out.data, "\r\n\r\n\r\n");
 }

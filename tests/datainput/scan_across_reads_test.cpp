@@ -680,6 +680,29 @@ TEST(ReadingWays, BothSearchesFindWithTheShortcutsWhatTheRulesAloneFind) {
   });
 }
 
+TEST(ReadingWays, TheRulesAloneReadOneRecordACallAndPassNothingOver) {
+  // Three records that neither search stops at: with the shortcuts, one
+  // call passes over all three; by the rules alone, it reads the first.
+  const std::string bytes = "201,Oakwood\r\n202,Elm\r\n203,Birch\r\n";
+  const values::UpperTextSearch search(Text("QQ"));
+  for (const bool shortcutsOn : {true, false}) {
+    SCOPED_TRACE(shortcutsOn ? "shortcuts" : "the rules alone");
+    takeShortcuts(shortcutsOn);
+    const Single expected = shortcutsOn ? 203 : 201;
+    Single code = 0;
+    Text location;
+    InputFile toPattern(std::make_unique<ChunkedSource>(bytes, InputFile::kReadSize));
+    EXPECT_FALSE(toPattern.atEnd());  // as the searches ask first
+    EXPECT_FALSE(scanFileRecordsToPattern(toPattern, code, location, search));
+    EXPECT_EQ(code, expected);
+    InputFile toCode(std::make_unique<ChunkedSource>(bytes, InputFile::kReadSize));
+    EXPECT_FALSE(toCode.atEnd());
+    EXPECT_FALSE(scanFileRecordsToCode(toCode, code, location, 999));
+    EXPECT_EQ(code, expected);
+  }
+  takeShortcuts(true);
+}
+
 TEST(ReadingWays, TheBytesNextToTheDigitsAreNoDigitsInAnyPlaceOfTheCode) {
   // '/' and ':' stand right below and above '0'-'9': in any of the three
   // places of a code they end the number, as the number rule reads it,

@@ -9,7 +9,18 @@
 // and the CPU an idle page takes over 5 s (main-thread task time, and the
 // CPU time of all of Chromium's processes), waiting at the menu and in the
 // line editor (where the cursor blinks).
+//
+// With BENCH_SEARCH_DATA (a folder holding 1m/AC.DAT and 10m/AC.DAT, as
+// bench/make_synthetic_data.py --records makes them) it also times searches
+// on the page beside the native program (ZONEDEX_BINARY, default
+// build/release/zonedex) in a tmux pane of 80 x 25: from the Enter that
+// starts the search to the first character of the closing rule drawn
+// (so without the rule's paced steps), for a rare, a common and a
+// one-letter pattern; the median of BENCH_SEARCH_ROUNDS (default 3) runs.
+// BENCH_SEARCH_ONLY=1 leaves out the other figures.
 "use strict";
+
+const { execFileSync } = require("node:child_process");
 
 const fs = require("node:fs");
 const path = require("node:path");
@@ -121,9 +132,147 @@ async function keyToEcho(page, letter, row, column) {
   return page.evaluate(() => window.zonedexEcho);
 }
 
+const kSearchPatterns = [
+  ["rare", "elm park"],
+  ["common", "new"],
+  ["one letter", "e"],
+];
+
+// True when a row below the first starts with the rule's line: the search
+// has ended and the closing rule has begun (the made-up locations never
+// start with it).
+function ruleBegunIn(rows) {
+  return rows.slice(1).some((row) => row.startsWith("\u2500"));
+}
+
+// One search on the page: from the Enter's keydown to the render that shows
+// the closing rule's first character.
+async function pageSearch(page, pattern) {
+  await page.keyboard.type("l");
+  await page.waitForFunction(() =>
+    window.zonedexPage.terminal.buffer.active.getLine(2).translateToString().startsWith("Enter a full"),
+  );
+  await page.keyboard.type(pattern);
+  await page.evaluate(() => {
+    const terminal = window.zonedexPage.terminal;
+    window.zonedexSearchTime = new Promise((resolve) => {
+      let downAt = null;
+      window.addEventListener("keydown", () => (downAt = performance.now()), { capture: true, once: true });
+      const listener = terminal.onRender(() => {
+        const rows = [];
+        for (let row = 0; row < terminal.rows; ++row) rows.push(terminal.buffer.active.getLine(row).translateToString());
+        if (downAt !== null && rows.slice(1).some((row) => row.startsWith("\u2500"))) {
+          listener.dispose();
+          resolve(performance.now() - downAt);
+        }
+      });
+    });
+  });
+  await page.keyboard.press("Enter");
+  const ms = await page.evaluate(() => window.zonedexSearchTime);
+  await page.waitForFunction(
+    () => {
+      const buffer = window.zonedexPage.terminal.buffer.active;
+      for (let row = 0; row < 25; ++row) if (buffer.getLine(row).translateToString().startsWith("Find another?")) return true;
+      return false;
+    },
+    { timeout: 120000 },
+  );
+  await page.keyboard.type("y");
+  await page.waitForFunction(() => {
+    const buffer = window.zonedexPage.terminal.buffer.active;
+    return buffer.getLine(1).translateToString().startsWith("Enter the") && buffer.getLine(2).translateToString().trim() === "";
+  });
+  return ms;
+}
+
+function tmux(...args) {
+  return execFileSync("tmux", ["-L", "wb-web-bench", ...args], { encoding: "utf8" });
+}
+
+// One search by the native program in a tmux pane: from sending Enter to
+// the pane showing the closing rule's first character.
+function nativeSearch(pattern) {
+  tmux("send-keys", "-t", "bench", "l");
+  tmux("send-keys", "-t", "bench", "-l", pattern);
+  const deadline = Date.now() + 5000;
+  while (!tmux("capture-pane", "-p", "-t", "bench").split("\n")[2]?.includes(pattern)) {
+    if (Date.now() > deadline) throw new Error("the native program never showed the typed pattern");
+  }
+  const start = process.hrtime.bigint();
+  tmux("send-keys", "-t", "bench", "Enter");
+  for (;;) {
+    const rows = tmux("capture-pane", "-p", "-t", "bench").split("\n");
+    if (ruleBegunIn(rows)) break;
+  }
+  const ms = Number(process.hrtime.bigint() - start) / 1e6;
+  while (!tmux("capture-pane", "-p", "-t", "bench").includes("Find another?"));
+  tmux("send-keys", "-t", "bench", "y");
+  while (!tmux("capture-pane", "-p", "-t", "bench").split("\n")[1].startsWith("Enter the"));
+  return ms;
+}
+
+async function searchTimes(browser, site, folder) {
+  const rounds = Number(process.env.BENCH_SEARCH_ROUNDS || 3);
+  const binary = process.env.ZONEDEX_BINARY || path.join(__dirname, "../build/release/zonedex");
+  const rows = [];
+  for (const size of ["1m", "10m"]) {
+    const data = path.join(folder, size);
+    const file = path.join(data, "AC.DAT");
+    if (!fs.existsSync(file)) continue;
+    execFileSync("cat", [file], { stdio: ["ignore", "ignore", "inherit"] });
+    tmux("new-session", "-d", "-s", "bench", "-x", "80", "-y", "25", "-c", data, binary);
+    const page = await browser.newPage();
+    await page.goto(site.url, { waitUntil: "load" });
+    await page.waitForFunction(() => window.zonedexPage && window.zonedexPage.terminal !== null);
+    await page.waitForFunction(() =>
+      window.zonedexPage.terminal.buffer.active.getLine(1).translateToString().startsWith("Enter the"),
+    );
+    await (await page.$("#data-file")).uploadFile(file);
+    await page.waitForFunction(() => /your AC\.DAT/.test(document.getElementById("data-name").textContent) && !/reading/i.test(document.getElementById("data-name").textContent), { timeout: 120000 });
+    try {
+      while (!tmux("capture-pane", "-p", "-t", "bench").split("\n")[1].startsWith("Enter the"));
+      for (const [name, pattern] of kSearchPatterns) {
+        const pageTimes = [];
+        const nativeTimes = [];
+        for (let round = 0; round < rounds; ++round) {
+          nativeTimes.push(nativeSearch(pattern));
+          pageTimes.push(await pageSearch(page, pattern));
+        }
+        rows.push([size, name, pattern, median(pageTimes), median(nativeTimes)]);
+      }
+    } finally {
+      tmux("kill-server");
+      await page.close();
+    }
+  }
+  console.log("| records | pattern | page | native (tmux) | page / native |");
+  console.log("|---|---|---|---|---|");
+  for (const [size, name, pattern, pageMs, nativeMs] of rows) {
+    console.log(
+      `| ${size === "1m" ? "1,000,000" : "10,000,000"} | ${name} (${JSON.stringify(pattern)}) | ` +
+        `${pageMs.toFixed(0)} ms | ${nativeMs.toFixed(0)} ms | ${(pageMs / nativeMs).toFixed(2)} |`,
+    );
+  }
+}
+
 async function main() {
   const site = await h.serveSite();
   const browser = await h.launchBrowser();
+  if (process.env.BENCH_SEARCH_DATA) {
+    try {
+      await searchTimes(browser, site, process.env.BENCH_SEARCH_DATA);
+    } catch (error) {
+      await browser.close();
+      await site.close();
+      throw error;
+    }
+    if (process.env.BENCH_SEARCH_ONLY) {
+      await browser.close();
+      await site.close();
+      return;
+    }
+  }
   const loads = [];
   const echoes = [];
   let idleMenu;

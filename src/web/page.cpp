@@ -4,24 +4,37 @@
 
 namespace {
 
-// Each function hands over to the page's object `Module.zonedexPage`; the
-// asynchronous one returns to the browser until the page resolves it.
-// The bodies are JavaScript.
+// Each function hands over to the worker's object `Module.zonedexPage`;
+// the asynchronous ones return to the worker's event loop until the page
+// object resolves them. The bodies are JavaScript.
 // clang-format off
 
 EM_JS(void, zonedexWrite, (const char* bytes, int size), {
-  // A copy: the widget parses later, and the program's memory moves on.
+  // A copy: it is sent to the page, and the program's memory moves on.
   Module.zonedexPage.write(HEAPU8.slice(bytes, bytes + size));
 });
 
-EM_JS(int, zonedexTakeKeyBytes, (unsigned char* buffer, int size), {
-  const bytes = Module.zonedexPage.takeKeyBytes(size);
-  HEAPU8.set(bytes, buffer);
-  return bytes.length;
+// Returns the count of bytes moved, -1 for none waiting, -2 for the break
+// key; *endsEvent is set when the bytes end their key event.
+EM_JS(int, zonedexTakeKeys, (unsigned char* buffer, int size, int* endsEvent), {
+  const taken = Module.zonedexPage.takeKeys(size);
+  if (taken === null) return -1;
+  if (taken.breakKey) return -2;
+  HEAPU8.set(taken.bytes, buffer);
+  HEAP32[endsEvent >> 2] = taken.endsEvent ? 1 : 0;
+  return taken.bytes.length;
 });
 
-EM_ASYNC_JS(void, zonedexWaitForKeyBytes, (int waitMs), {
-  await Module.zonedexPage.keyBytesOrTimeout(waitMs);
+EM_ASYNC_JS(void, zonedexWaitForKeys, (int waitMs), {
+  await Module.zonedexPage.keysOrTimeout(waitMs);
+});
+
+EM_ASYNC_JS(void, zonedexTakeTurn, (), {
+  await Module.zonedexPage.turn();
+});
+
+EM_JS(int, zonedexDataPending, (), {
+  return Module.zonedexPage.dataPending ? 1 : 0;
 });
 // clang-format on
 
@@ -34,14 +47,22 @@ void write(std::string_view bytes) {
   zonedexWrite(bytes.data(), static_cast<int>(bytes.size()));
 }
 
-std::size_t takeKeyBytes(unsigned char* buffer, std::size_t size) {
-  return static_cast<std::size_t>(zonedexTakeKeyBytes(buffer, static_cast<int>(size)));
+KeyChunk takeKeys(unsigned char* buffer, std::size_t size) {
+  int endsEvent = 0;
+  const int taken = zonedexTakeKeys(buffer, static_cast<int>(size), &endsEvent);
+  if (taken == -1) return {};
+  if (taken == -2) return {KeyChunk::Kind::BreakKey, 0, true};
+  return {KeyChunk::Kind::Bytes, static_cast<std::size_t>(taken), endsEvent != 0};
 }
 
-void waitForKeyBytes(int waitMs) { zonedexWaitForKeyBytes(waitMs); }
+void waitForKeys(int waitMs) { zonedexWaitForKeys(waitMs); }
+
+void takeTurn() { zonedexTakeTurn(); }
 
 void pause(int ms) { emscripten_sleep(static_cast<unsigned>(ms)); }
 
 double now() { return emscripten_get_now(); }
+
+bool dataPending() { return zonedexDataPending() != 0; }
 
 }  // namespace web::page

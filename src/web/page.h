@@ -1,8 +1,10 @@
 #pragma once
-// The page the program runs on: the terminal widget that shows the
-// renderer's bytes and reports the bytes of the keys typed into it, and the
-// browser's event loop, which gets the control back whenever the program
-// waits. Implemented in JavaScript by the page (web/page/zonedex-page.js).
+// The page the program runs on, from inside the page's worker: the screen
+// bytes go to the page, which draws them on its terminal widget; the keys
+// typed there come back as the bytes of one key event at a time (or as the
+// break key); the worker's event loop gets the control back whenever the
+// program waits, and now and then while it is busy, so that keys arrive.
+// Implemented in JavaScript by web/page/zonedex-worker.js.
 
 #include <cstddef>
 #include <string_view>
@@ -11,15 +13,33 @@ namespace web::page {
 
 /// Writes terminal bytes (escape sequences, UTF-8) to the widget.
 void write(std::string_view bytes);
-/// Moves up to `size` bytes that the widget reported for typed keys into
-/// `buffer`; returns how many (0: none has come).
-std::size_t takeKeyBytes(unsigned char* buffer, std::size_t size);
-/// Gives the browser its event loop back until key bytes have come, or
+
+/// What takeKeys moved.
+struct KeyChunk {
+  enum class Kind { None, Bytes, BreakKey };
+  Kind kind = Kind::None;
+  /// How many bytes (Kind::Bytes).
+  std::size_t size = 0;
+  /// True when these bytes end the key event (a key, or a paste): a
+  /// sequence still held then is all there is of it.
+  bool endsEvent = false;
+};
+/// Moves up to `size` bytes of the first key event waiting into `buffer`
+/// (the rest of a longer one stays for the next call), or takes a break key
+/// (Pause), or nothing when no key event waits.
+KeyChunk takeKeys(unsigned char* buffer, std::size_t size);
+/// Gives the worker its event loop back until a key event has come, or
 /// until `waitMs` milliseconds have passed (a negative wait has no limit).
-void waitForKeyBytes(int waitMs);
-/// Gives the browser its event loop back for `ms` milliseconds.
+void waitForKeys(int waitMs);
+/// Gives the worker its event loop back for a moment, so that the keys
+/// typed meanwhile arrive, without waiting for anything.
+void takeTurn();
+/// Gives the worker its event loop back for `ms` milliseconds.
 void pause(int ms);
 /// Milliseconds since some fixed moment, for the key decoder's timer.
 double now();
+/// True while the page is still reading a data file the user chose: the
+/// next search waits for it.
+bool dataPending();
 
 }  // namespace web::page

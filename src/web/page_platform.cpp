@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "console/screen_model.h"
 #include "platform/posix_file_system.h"
@@ -52,33 +55,30 @@ class PageDisplay final : public console::Display {
   Renderer renderer_{kPageStyle, console::ScreenModel::kRows, console::ScreenModel::kColumns};
 };
 
-// The bytes the widget reports for each key, decoded as those of a
-// terminal.
+// The keys typed on the page, as the bytes the widget reports for each key
+// event, decoded as those of a terminal, and the page's break key (Pause).
 class PageKeys final : public console::KeySource {
  public:
   // The keyboard asks for a key in a loop, waiting a few milliseconds in
   // each round; on a page the wait lasts until a key comes, so that an idle
-  // page does nothing at all. Only bytes held for the rest of a sequence
-  // wake it up by themselves.
+  // page does nothing at all. While the program is busy (waitMs 0), the
+  // worker's event loop gets a turn, so that the keys typed meanwhile come
+  // in, in the order typed.
   void collect(std::deque<console::KeyPress>& queue, int waitMs) override {
+    if (waitMs <= 0) page::takeTurn();
     for (;;) {
-      takeWaiting();
+      takeWaiting(queue);
       decoder_.idleSinceLastByte(
           std::chrono::milliseconds(static_cast<long long>(page::now() - lastByteAt_)));
-      bool moved = false;
-      while (const auto key = decoder_.next()) {
-        queue.push_back(*key);
-        moved = true;
-      }
-      if (moved || waitMs <= 0) return;
+      drain(queue);
+      if (!queue.empty() || waitMs <= 0) return;
       int wait = -1;
       if (decoder_.holding()) {
-        // Awake when the held bytes are due (a lone Escape's short wait, or
-        // the longer one for the rest of a sequence), not every millisecond
-        // after the first wait has run out.
-        wait = std::max(1, static_cast<int>(decoder_.untilDue().count()));
+        const double due =
+            static_cast<double>(KeyDecoder::kEscapeTimeout.count()) - (page::now() - lastByteAt_);
+        wait = std::max(1, static_cast<int>(std::ceil(due)));
       }
-      page::waitForKeyBytes(wait);
+      page::waitForKeys(wait);
     }
   }
 
@@ -86,16 +86,58 @@ class PageKeys final : public console::KeySource {
   std::optional<std::uint8_t> readByte() override { return std::nullopt; }
 
  private:
-  void takeWaiting() {
+  void drain(std::deque<console::KeyPress>& queue) {
+    while (const auto key = decoder_.next()) queue.push_back(*key);
+  }
+
+  void takeWaiting(std::deque<console::KeyPress>& queue) {
     unsigned char bytes[256];
-    const std::size_t count = page::takeKeyBytes(bytes, sizeof bytes);
-    if (count == 0) return;
-    for (std::size_t i = 0; i < count; ++i) decoder_.feed(bytes[i]);
-    lastByteAt_ = page::now();
+    for (;;) {
+      const page::KeyChunk chunk = page::takeKeys(bytes, sizeof bytes);
+      if (chunk.kind == page::KeyChunk::Kind::None) return;
+      if (chunk.kind == page::KeyChunk::Kind::BreakKey) {
+        // Behind the keys typed before it.
+        drain(queue);
+        queue.push_back(console::breakKey());
+        continue;
+      }
+      for (std::size_t i = 0; i < chunk.size; ++i) decoder_.feed(bytes[i]);
+      lastByteAt_ = page::now();
+      // The page tells one key event from the next, which a byte stream
+      // cannot: an Escape key is the Escape key even when a letter's key
+      // event follows it at once, so nothing waits for the rest of it.
+      if (chunk.endsEvent) decoder_.idle(KeyDecoder::kEscapeTimeout);
+      drain(queue);
+    }
   }
 
   KeyDecoder decoder_;
   double lastByteAt_ = 0;
+};
+
+// The page's file system, POSIX to the program: the same look-up of AC.DAT
+// as on a real disk, in the data folder. While the page is still reading a
+// file the user chose, a search waits for it rather than read the old one;
+// meanwhile the screen is shown and the break keys end the wait.
+class PageFiles final : public datainput::FileSystem {
+ public:
+  void setReadCheck(datainput::ReadCheck check) override {
+    check_ = check;
+    files_.setReadCheck(std::move(check));
+  }
+
+  std::unique_ptr<datainput::ByteSource> openForReading(std::string_view name) override {
+    while (page::dataPending()) {
+      if (check_) check_(true);
+      page::pause(kDataWaitMs);
+    }
+    return files_.openForReading(name);
+  }
+
+ private:
+  static constexpr int kDataWaitMs = 20;
+  platform::PosixFileSystem files_;
+  datainput::ReadCheck check_;
 };
 
 // Output is always the widget; nothing is ever written as a stream.
@@ -110,9 +152,7 @@ struct PagePlatform::Parts {
   PageKeys keys;
   PageDisplay display;
   NoStream output;
-  // The page's file system is POSIX to the program: the same look-up of
-  // AC.DAT as on a real disk, in the data folder.
-  platform::PosixFileSystem files;
+  PageFiles files;
 };
 
 PagePlatform::PagePlatform() : parts_(std::make_unique<Parts>()) { ::chdir(kDataFolder); }

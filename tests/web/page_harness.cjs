@@ -1,6 +1,6 @@
 // What the page's tests share: a server for the built folder on 127.0.0.1,
-// headless Chromium through puppeteer-core with every other request
-// blocked, and the widget's screen read cell by cell.
+// headless Chromium through puppeteer-core that reaches no other host,
+// and the widget's screen read cell by cell.
 "use strict";
 
 const fs = require("node:fs");
@@ -74,7 +74,8 @@ function findChromium() {
   throw new Error("No chromium found on PATH (set ZONEDEX_CHROMIUM)");
 }
 
-/// Headless Chromium with its own empty profile and no background traffic.
+/// Headless Chromium with its own empty profile, no background traffic and
+/// no way out to other hosts.
 async function launchBrowser() {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), "zonedex-chromium-"));
   const args = [
@@ -84,6 +85,8 @@ async function launchBrowser() {
     "--disable-background-networking",
     "--disable-component-update",
     "--disable-sync",
+    // No host but this machine: nothing is loaded from anywhere else.
+    "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1",
     `--user-data-dir=${profile}`,
   ];
   // Chromium's sandbox refuses to start as root; users are not root.
@@ -103,20 +106,18 @@ async function launchBrowser() {
   return browser;
 }
 
-/// A page on the served folder; every request to anywhere else is blocked
-/// and listed in `page.foreignRequests`.
+/// A page on the served folder; a request to anywhere else is listed in
+/// `page.foreignRequests`, and fails: the browser resolves no other host
+/// (launchBrowser). The requests are watched, not intercepted: Chromium
+/// holds the requests of an intercepted page's worker for ever.
 async function openPage(browser, site) {
   const page = await browser.newPage();
   page.foreignRequests = [];
   page.pageErrors = [];
-  await page.setRequestInterception(true);
   page.on("request", (request) => {
     const url = request.url();
-    if (url.startsWith(site.origin + "/") || url.startsWith("data:") || url.startsWith("blob:")) {
-      request.continue();
-    } else {
+    if (!(url.startsWith(site.origin + "/") || url.startsWith("data:") || url.startsWith("blob:"))) {
       page.foreignRequests.push(url);
-      request.abort("blockedbyclient");
     }
   });
   page.on("pageerror", (error) => page.pageErrors.push(String(error)));

@@ -1,7 +1,10 @@
-// The page that runs Zonedex: an 80 x 25 terminal widget (xterm.js, its DOM
-// renderer) that shows the bytes the program's renderer writes and hands
-// the bytes it reports for each key to the program's key decoder, exactly
-// as a terminal would. Nothing is loaded from anywhere but this folder.
+// The page that shows Zonedex: an 80 x 25 terminal widget (xterm.js, its DOM
+// renderer) that draws the bytes the program's renderer writes, and hands
+// the bytes it reports for each key to the program, exactly as a terminal
+// would. The program itself runs in a worker (zonedex-worker.js): this
+// thread only draws, takes keys and reads the data files the user opens,
+// so that the page answers at once even while a long search runs. Nothing
+// is loaded from anywhere but this folder.
 "use strict";
 
 (function () {
@@ -30,7 +33,13 @@
     brightWhite: "#ffffff",
   };
   const fontFamily = '"Zonedex 437", monospace';
-  const dataPath = "/zonedex/AC.DAT";
+  // The cursor blinks this long after the last key or output, then stays
+  // shown without blinking, so that an idle page costs nothing.
+  const kBlinkForMs = 5000;
+  // New lines are looked for this long after the screen last changed.
+  const kLinesAfterMs = 100;
+  // The live region keeps this many of the last lines announced.
+  const kLinesKept = 50;
 
   const status = document.getElementById("status");
   const startAgain = document.getElementById("start-again");
@@ -38,53 +47,37 @@
   const dataFile = document.getElementById("data-file");
   const dataName = document.getElementById("data-name");
   const screen = document.getElementById("screen");
+  const screenText = document.getElementById("screen-text");
+  const lines = document.getElementById("screen-lines");
 
-  // What the program sees of the page (see src/web/page.cpp).
+  // What the tests and the benchmark see of the page.
   const page = {
     terminal: null,
-    keyBytes: [],
-    waiter: null,
+    worker: null,
     running: false,
     runs: 0,
     exitStatus: null,
-
-    write(bytes) {
-      page.terminal.write(bytes);
-    },
-
-    takeKeyBytes(size) {
-      const count = Math.min(size, page.keyBytes.length);
-      return Uint8Array.from(page.keyBytes.splice(0, count));
-    },
-
-    // Resolves once key bytes are waiting, or after waitMs (negative: no
-    // limit). Until then the page is idle: no timer runs.
-    keyBytesOrTimeout(waitMs) {
-      if (page.keyBytes.length > 0) return Promise.resolve();
-      return new Promise((resolve) => {
-        let timer = null;
-        const wake = () => {
-          if (timer !== null) clearTimeout(timer);
-          if (page.waiter === wake) page.waiter = null;
-          resolve();
-        };
-        page.waiter = wake;
-        if (waitMs >= 0) timer = setTimeout(wake, waitMs);
-      });
-    },
-
-    typed(bytes) {
-      if (!page.running) return;
-      for (const byte of bytes) page.keyBytes.push(byte);
-      // The program goes on after the widget has finished with the key.
-      const waiter = page.waiter;
-      if (waiter !== null) {
-        page.waiter = null;
-        setTimeout(waiter, 0);
-      }
-    },
+    // The data file the next search reads: "shipped", or the user's file
+    // (its name), and whether the page is still reading it.
+    data: { name: null, reading: false },
   };
   window.zonedexPage = page;
+
+  // -- Announcements: the one live region -------------------------------------
+
+  function announce(text) {
+    const line = document.createElement("div");
+    line.textContent = text;
+    lines.appendChild(line);
+    while (lines.childElementCount > kLinesKept) lines.firstElementChild.remove();
+  }
+
+  function setStatus(text) {
+    status.textContent = text;
+    if (text !== "") announce(text);
+  }
+
+  // -- The widget -------------------------------------------------------------
 
   // The widget's DOM renderer draws cells with the blink attribute in spans
   // of their own but does not blink them: mark those spans, and the page's
@@ -111,6 +104,175 @@
     setTimeout(() => screen.classList.remove("zonedex-bell"), 150);
   }
 
+  // The cursor blinks (when the program asks for it) only for a while
+  // after something happened.
+  let blinkTimer = null;
+  function stirCursor() {
+    const terminal = page.terminal;
+    if (blinkTimer !== null) clearTimeout(blinkTimer);
+    if (!terminal.options.cursorBlink) terminal.options.cursorBlink = true;
+    blinkTimer = setTimeout(() => {
+      blinkTimer = null;
+      terminal.options.cursorBlink = false;
+    }, kBlinkForMs);
+  }
+
+  // -- The screen as text, and its new lines ----------------------------------
+
+  function screenRows() {
+    const buffer = page.terminal.buffer.active;
+    const rows = [];
+    for (let row = 0; row < page.terminal.rows; ++row) {
+      const line = buffer.getLine(buffer.viewportY + row);
+      rows.push(line === undefined ? "" : line.translateToString(true));
+    }
+    return rows;
+  }
+
+  // The rows as last announced, and the row the cursor was on.
+  let known = Array(25).fill("");
+  let knownCursorRow = 0;
+
+  // How far rows 1 to 24 have moved up since `known`: the smallest shift
+  // under which every row that stayed is unchanged (the cursor's row aside).
+  function scrolledBy(rows, cursorRow) {
+    for (let shift = 0; shift < 24; ++shift) {
+      let same = true;
+      for (let row = 0; row + shift < 24 && same; ++row) {
+        if (row === cursorRow || row + shift === knownCursorRow) continue;
+        same = rows[row] === known[row + shift];
+      }
+      if (same) return shift;
+    }
+    return 24;
+  }
+
+  // Announces the rows that are new since the last look, top to bottom:
+  // rows the program has finished (the cursor has left them) and the row
+  // that holds a prompt waiting for input; text typed into the line is
+  // announced with its line when Enter ends it.
+  function lookForNewLines() {
+    const rows = screenRows();
+    screenText.textContent = rows.map((row) => row.trimEnd()).join("\n");
+    const cursorRow = page.terminal.buffer.active.cursorY;
+    const shift = scrolledBy(rows, cursorRow);
+    const before = (row) => {
+      if (row === 24) return known[24];
+      return row + shift < 24 ? known[row + shift] : "";
+    };
+    for (let row = 0; row < rows.length; ++row) {
+      const text = rows[row].trimEnd();
+      if (text === "" || text === before(row).trimEnd()) continue;
+      // The cursor's own row is announced once, when it first shows text
+      // (a prompt), and again when the cursor has left it.
+      if (row === cursorRow && before(row).trimEnd() !== "" && row + shift === knownCursorRow) continue;
+      announce(text);
+    }
+    const next = rows.slice();
+    // The cursor's row counts as known as announced, so that typing into
+    // it is not announced key by key.
+    if (cursorRow + shift === knownCursorRow && before(cursorRow).trimEnd() !== "") {
+      next[cursorRow] = before(cursorRow);
+    }
+    known = next;
+    knownCursorRow = cursorRow;
+  }
+
+  let linesTimer = null;
+  function screenChanged() {
+    if (linesTimer !== null) return;
+    linesTimer = setTimeout(() => {
+      linesTimer = null;
+      lookForNewLines();
+    }, kLinesAfterMs);
+  }
+
+  // -- Fitting the grid to the window -----------------------------------------
+
+  function gridSize() {
+    const box = page.terminal.element.querySelector(".xterm-screen").getBoundingClientRect();
+    return { width: box.width, height: box.height };
+  }
+
+  // The largest font size at which the whole grid fits the window.
+  function fit() {
+    const terminal = page.terminal;
+    const width = document.documentElement.clientWidth;
+    const height = window.innerHeight;
+    let size = terminal.options.fontSize;
+    for (let round = 0; round < 4; ++round) {
+      const grid = gridSize();
+      const scale = Math.min(width / grid.width, height / grid.height);
+      const next = Math.max(4, Math.floor(size * scale * 100) / 100);
+      if (Math.abs(next - size) < 0.01) break;
+      size = next;
+      terminal.options.fontSize = size;
+    }
+    // Cells are measured in whole device pixels: step down until it fits.
+    for (let round = 0; round < 40; ++round) {
+      const grid = gridSize();
+      if (grid.width <= width && grid.height <= height) break;
+      size = Math.floor((size - 0.25) * 100) / 100;
+      terminal.options.fontSize = size;
+    }
+    screen.style.height = `${height}px`;
+  }
+
+  let fitPending = false;
+  function fitSoon() {
+    if (fitPending) return;
+    fitPending = true;
+    requestAnimationFrame(() => {
+      fitPending = false;
+      fit();
+    });
+  }
+
+  // -- Focus ------------------------------------------------------------------
+
+  function focusScreen() {
+    page.terminal.focus();
+  }
+
+  function showFocus() {
+    const focused = document.activeElement === page.terminal.textarea;
+    screen.classList.toggle("zonedex-unfocused", !focused && page.running);
+  }
+
+  // Keys the page takes before the widget turns them into bytes: the copy
+  // and paste keys, Pause (the break key) and the way out to the buttons.
+  function pageKey(event) {
+    if (event.type !== "keydown") return true;
+    const terminal = page.terminal;
+    const key = event.key.length === 1 ? event.key.toLowerCase() : event.key;
+    if (event.code === "Pause" || key === "Pause" || key === "Cancel") {
+      event.preventDefault();
+      if (page.running) page.worker.postMessage({ type: "break" });
+      return false;
+    }
+    if (event.ctrlKey && event.shiftKey && !event.altKey && key === "f") {
+      // Out of the screen to the page's first button.
+      event.preventDefault();
+      (startAgain.hidden ? openData : startAgain).focus();
+      return false;
+    }
+    if (event.ctrlKey && event.shiftKey && !event.altKey && key === "c") {
+      event.preventDefault();
+      if (terminal.hasSelection()) document.execCommand("copy");
+      return false;
+    }
+    if (event.ctrlKey && !event.shiftKey && !event.altKey && key === "c" && terminal.hasSelection()) {
+      // The browser copies the selection (the widget's copy handler).
+      return false;
+    }
+    if ((event.ctrlKey && !event.shiftKey && !event.altKey && key === "v") ||
+        (event.shiftKey && !event.ctrlKey && !event.altKey && key === "Insert")) {
+      // The browser pastes, and the widget reports the text as typed.
+      return false;
+    }
+    return true;
+  }
+
   function makeTerminal() {
     const terminal = new Terminal({
       cols: 80,
@@ -129,79 +291,188 @@
       allowProposedApi: false,
     });
     terminal.open(screen);
+    terminal.attachCustomKeyEventHandler(pageKey);
     const encoder = new TextEncoder();
-    // The bytes a terminal would send for the key: UTF-8 for text.
-    terminal.onData((data) => page.typed(encoder.encode(data)));
-    terminal.onBinary((data) => page.typed(Array.from(data, (c) => c.charCodeAt(0) & 0xff)));
-    terminal.onRender(({ start, end }) => markBlinkingCells(terminal, start, end));
+    // The bytes a terminal would send for the key (UTF-8 for text), one
+    // message for each key event or paste.
+    const send = (bytes) => {
+      if (!page.running) return;
+      stirCursor();
+      page.worker.postMessage({ type: "keys", bytes }, [bytes.buffer]);
+    };
+    terminal.onData((data) => send(encoder.encode(data)));
+    terminal.onBinary((data) => send(Uint8Array.from(data, (c) => c.charCodeAt(0) & 0xff)));
+    terminal.onRender(({ start, end }) => {
+      markBlinkingCells(terminal, start, end);
+      screenChanged();
+    });
     terminal.onBell(ringBell);
+    terminal.textarea.addEventListener("focus", showFocus);
+    terminal.textarea.addEventListener("blur", showFocus);
     return terminal;
   }
 
-  async function run(zonedex) {
-    page.keyBytes.length = 0;
+  // -- The program ------------------------------------------------------------
+
+  function run() {
     page.running = true;
     page.runs += 1;
     page.exitStatus = null;
     startAgain.hidden = true;
     status.textContent = "";
-    page.terminal.focus();
-    let exitStatus;
-    try {
-      exitStatus = await zonedex.ccall("zonedex_run", "number", [], [], { async: true });
-    } catch (error) {
-      exitStatus = null;
-      console.error(error);
-    }
+    focusScreen();
+    showFocus();
+    page.worker.postMessage({ type: "run" });
+  }
+
+  function ended(exitStatus) {
     page.running = false;
     page.exitStatus = exitStatus;
+    showFocus();
     if (exitStatus === null) {
-      status.textContent = "Zonedex stopped with an internal error (see the browser's console).";
+      setStatus("Zonedex stopped with an internal error (see the browser's console).");
     } else if (exitStatus === 0) {
-      status.textContent = "Zonedex has ended.";
+      setStatus("Zonedex has ended.");
     } else {
-      status.textContent = `Zonedex has ended (exit status ${exitStatus}).`;
+      setStatus(`Zonedex has ended (exit status ${exitStatus}).`);
     }
     startAgain.hidden = false;
     startAgain.focus();
   }
 
-  async function useOwnData(zonedex, file) {
-    const bytes = new Uint8Array(await file.arrayBuffer());
-    // A new file in place of the old: a search that has the old one open
-    // goes on reading it.
-    try {
-      zonedex.FS.unlink(dataPath);
-    } catch (error) {
-      // Not there: nothing to replace.
+  // -- The user's data file ---------------------------------------------------
+
+  function megabytes(bytes) {
+    return `${(bytes / 1e6).toFixed(1)} MB`;
+  }
+
+  function showData() {
+    const data = page.data;
+    if (data.name === null) {
+      dataName.textContent = "Data: the shipped AC.DAT.";
+    } else if (data.reading) {
+      dataName.textContent =
+        `Data: reading your ${data.name}, ${Math.floor((100 * data.done) / Math.max(1, data.size))}% ` +
+        `of ${megabytes(data.size)}; the next search waits for it.`;
+    } else {
+      dataName.textContent = `Data: your ${data.name} (${data.size} bytes), used from the next search.`;
     }
-    zonedex.FS.writeFile(dataPath, bytes);
-    dataName.textContent = `Data: your ${file.name} (${bytes.length} bytes), from the next search.`;
-    page.terminal.focus();
+  }
+
+  // Reads the file in parts, showing how far it has come, and hands it to
+  // the program, which uses it from its next search (a search that begins
+  // meanwhile waits for it).
+  let reading = 0;
+  async function useOwnData(file) {
+    const ticket = ++reading;
+    page.data = { name: file.name, size: file.size, done: 0, reading: true };
+    page.worker.postMessage({ type: "data-reading" });
+    showData();
+    focusScreen();
+    try {
+      const bytes = new Uint8Array(file.size);
+      const reader = file.stream().getReader();
+      let shownAt = 0;
+      for (;;) {
+        const { done, value } = await reader.read();
+        if (done) break;
+        if (ticket !== reading) return;
+        bytes.set(value, page.data.done);
+        page.data.done += value.length;
+        const now = performance.now();
+        if (now - shownAt > 100) {
+          shownAt = now;
+          showData();
+        }
+      }
+      if (ticket !== reading) return;
+      page.worker.postMessage({ type: "data", name: file.name, buffer: bytes.buffer }, [bytes.buffer]);
+    } catch (error) {
+      if (ticket !== reading) return;
+      page.worker.postMessage({ type: "data-failed" });
+      page.data = { name: null, reading: false };
+      showData();
+      setStatus(`Your ${file.name} could not be read: ${error}`);
+    }
+  }
+
+  function dataInPlace(name, size) {
+    if (page.data.name !== name || !page.data.reading) return;
+    page.data = { name, size, done: size, reading: false };
+    showData();
+    announce(dataName.textContent);
+  }
+
+  // -- Start ------------------------------------------------------------------
+
+  function cannotStart(text) {
+    setStatus(text);
+    document.body.classList.add("zonedex-cannot-start");
   }
 
   async function start() {
+    if (location.protocol === "file:") {
+      // A page opened from disk may not start a worker or fetch the
+      // program: it must come from a web server.
+      cannotStart(
+        "Zonedex must be served by a web server; opened from a file, the browser does not let it " +
+          "run. In the Zonedex folder, run 'bash tools/web.sh' and open the address it prints.",
+      );
+      return;
+    }
     // The widget measures its cells with the font, so the font comes first.
     await document.fonts.load(`18px ${fontFamily}`, "\u2500A");
     page.terminal = makeTerminal();
-    const zonedex = await createZonedex({
-      zonedexPage: page,
-      print: (text) => console.log(text),
-      printErr: (text) => console.error(text),
-    });
-    page.module = zonedex;
-    startAgain.addEventListener("click", () => run(zonedex));
+    fit();
+    window.addEventListener("resize", fitSoon);
+    const worker = new Worker("zonedex-worker.js");
+    page.worker = worker;
+    worker.onmessage = (event) => {
+      const message = event.data;
+      switch (message.type) {
+        case "screen":
+          stirCursor();
+          page.terminal.write(message.bytes);
+          break;
+        case "ready":
+          run();
+          break;
+        case "ended":
+          ended(message.exitStatus);
+          break;
+        case "data":
+          dataInPlace(message.name, message.size);
+          break;
+        case "failed":
+          cannotStart(`Zonedex could not start: ${message.error}`);
+          break;
+        default:
+          break;
+      }
+    };
+    worker.onerror = (event) => {
+      cannotStart(`Zonedex could not start: ${event.message || "its worker failed"}`);
+    };
+    startAgain.addEventListener("click", run);
     openData.addEventListener("click", () => dataFile.click());
     dataFile.addEventListener("change", () => {
-      if (dataFile.files.length > 0) useOwnData(zonedex, dataFile.files[0]);
+      if (dataFile.files.length > 0) useOwnData(dataFile.files[0]);
       dataFile.value = "";
     });
-    screen.addEventListener("click", () => page.terminal.focus());
-    run(zonedex);
+    // A click anywhere but on a control gives the keys back to the screen,
+    // and so does a key pressed while no control has the focus.
+    document.addEventListener("click", (event) => {
+      if (event.target.closest("button, a, input") === null && page.running) focusScreen();
+    });
+    document.addEventListener("keydown", (event) => {
+      if (page.running && (document.activeElement === document.body || document.activeElement === null)) {
+        event.preventDefault();
+        focusScreen();
+      }
+    });
+    window.addEventListener("blur", showFocus);
+    window.addEventListener("focus", showFocus);
   }
 
-  start().catch((error) => {
-    status.textContent = `Zonedex could not start: ${error}`;
-    console.error(error);
-  });
+  start().catch((error) => cannotStart(`Zonedex could not start: ${error}`));
 })();

@@ -1,12 +1,16 @@
 // The block classifiers, one of each kind for each instruction set: plain
 // C++ on every processor, SSE2, and AVX2 (with the bit instructions every
-// processor with AVX2 has), chosen when the program starts.
+// processor with AVX2 has), chosen when the program starts; and
+// WebAssembly's SIMD128, chosen when the browser build is made with it.
 
 #include "datainput/block_classifiers.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define ZONEDEX_X86 1
+#endif
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
 #endif
 
 #include "datainput/common_run.h"
@@ -255,6 +259,64 @@ inline std::uint64_t codePlacesSse2(const unsigned char* bytes, std::uint32_t di
 
 #endif
 
+// -- WebAssembly SIMD128: four parts of sixteen ------------------------------
+
+#if defined(__wasm_simd128__)
+
+/// The marks of one part of sixteen bytes as bits from `16 * part` on.
+[[gnu::always_inline]] inline std::uint64_t partBits(v128_t marks, std::size_t part) noexcept {
+  return std::uint64_t{static_cast<std::uint16_t>(wasm_i8x16_bitmask(marks))} << (16 * part);
+}
+
+BlockMasks classifySimd128(const unsigned char* bytes) noexcept {
+  const v128_t quote = wasm_i8x16_splat(static_cast<std::int8_t>(kQuote));
+  const v128_t comma = wasm_i8x16_splat(static_cast<std::int8_t>(kComma));
+  const v128_t carriageReturn = wasm_i8x16_splat(static_cast<std::int8_t>(kCarriageReturn));
+  const v128_t lineFeed = wasm_i8x16_splat(static_cast<std::int8_t>(kLineFeed));
+  const v128_t zero = wasm_i8x16_splat(0);
+  BlockMasks masks;
+  for (std::size_t part = 0; part < kBlock / 16; ++part) {
+    const v128_t block = wasm_v128_load(bytes + 16 * part);
+    const v128_t stops = wasm_v128_or(
+        wasm_v128_or(wasm_i8x16_eq(block, comma), wasm_i8x16_eq(block, zero)),
+        wasm_v128_or(wasm_i8x16_eq(block, carriageReturn), wasm_i8x16_eq(block, lineFeed)));
+    masks.quotes |= partBits(wasm_i8x16_eq(block, quote), part);
+    masks.stops |= partBits(stops, part);
+  }
+  return masks;
+}
+
+[[gnu::always_inline]] inline LineMasks classifyLinesSimd128(const unsigned char* bytes) noexcept {
+  const v128_t lineFeed = wasm_i8x16_splat(static_cast<std::int8_t>(kLineFeed));
+  const v128_t carriageReturn = wasm_i8x16_splat(static_cast<std::int8_t>(kCarriageReturn));
+  const v128_t comma = wasm_i8x16_splat(static_cast<std::int8_t>(kComma));
+  const v128_t quote = wasm_i8x16_splat(static_cast<std::int8_t>(kQuote));
+  const v128_t zeroDigit = wasm_i8x16_splat('0');
+  const v128_t nine = wasm_i8x16_splat(9);
+  const v128_t blank = wasm_i8x16_splat(static_cast<std::int8_t>(kBlank));
+  const v128_t tab = wasm_i8x16_splat(static_cast<std::int8_t>(kTab));
+  LineMasks into{0, 0, 0, 0, 0, 0};
+  for (std::size_t part = 0; part < kBlock / 16; ++part) {
+    const v128_t v = wasm_v128_load(bytes + 16 * part);
+    into.lineFeeds |= partBits(wasm_i8x16_eq(v, lineFeed), part);
+    into.returns |= partBits(wasm_i8x16_eq(v, carriageReturn), part);
+    into.commas |= partBits(wasm_i8x16_eq(v, comma), part);
+    into.quotes |= partBits(wasm_i8x16_eq(v, quote), part);
+    // A digit less '0' is 0 to 9 unsigned; every other byte wraps above.
+    into.digits |= partBits(wasm_u8x16_le(wasm_i8x16_sub(v, zeroDigit), nine), part);
+    into.blanks |= partBits(wasm_v128_or(wasm_i8x16_eq(v, blank), wasm_i8x16_eq(v, tab)), part);
+  }
+  return into;
+}
+
+[[gnu::flatten]] std::size_t passOverBlocksSimd128(const unsigned char* bytes, std::size_t next,
+                                                   std::size_t end,
+                                                   std::size_t& lastStart) noexcept {
+  return passOverCommonRun<classifyLinesSimd128, prefixParity>(bytes, next, end, lastStart);
+}
+
+#endif
+
 // -- The choice --------------------------------------------------------------
 
 bool isAvailable(BlockPath path) noexcept {
@@ -275,11 +337,18 @@ bool isAvailable(BlockPath path) noexcept {
 #else
       return false;
 #endif
+    case BlockPath::Simd128:
+#if defined(__wasm_simd128__)
+      return true;
+#else
+      return false;
+#endif
   }
   return false;
 }
 
 BlockPath fastestBlockPath() noexcept {
+  if (isAvailable(BlockPath::Simd128)) return BlockPath::Simd128;
   if (isAvailable(BlockPath::Avx2)) return BlockPath::Avx2;
   if (isAvailable(BlockPath::Sse2)) return BlockPath::Sse2;
   return BlockPath::Plain;
@@ -294,6 +363,10 @@ BlockFunctions functionsFor(BlockPath path) noexcept {
 #if defined(__SSE2__)
     case BlockPath::Sse2:
       return {path, classifySse2, passOverBlocksSse2, passOverCodeBlocksSse2};
+#endif
+#if defined(__wasm_simd128__)
+    case BlockPath::Simd128:
+      return {path, classifySimd128, passOverBlocksSimd128};
 #endif
     default:
       return {BlockPath::Plain, classifyPlain, passOverBlocksPlain, passOverCodeBlocksPlain};
@@ -313,7 +386,8 @@ BlockFunctions block_detail::chosen = [] {
 
 std::vector<BlockPath> availableBlockPaths() {
   std::vector<BlockPath> paths;
-  for (const BlockPath path : {BlockPath::Plain, BlockPath::Sse2, BlockPath::Avx2}) {
+  for (const BlockPath path :
+       {BlockPath::Plain, BlockPath::Sse2, BlockPath::Avx2, BlockPath::Simd128}) {
     if (isAvailable(path)) paths.push_back(path);
   }
   return paths;

@@ -53,9 +53,10 @@ using PassOverCodeBlocks = std::size_t (*)(const unsigned char* bytes, std::size
 
 /// The ways of classifying a block of 64 bytes.
 enum class BlockPath {
-  Plain,  // byte by byte, in plain C++, on every processor
-  Sse2,   // four blocks of sixteen
-  Avx2,   // two blocks of thirty-two
+  Plain,    // byte by byte, in plain C++, on every processor
+  Sse2,     // four blocks of sixteen
+  Avx2,     // two blocks of thirty-two
+  Simd128,  // WebAssembly's SIMD128: four blocks of sixteen (the browser build)
 };
 
 /// A way, and the functions that take it.
@@ -66,7 +67,8 @@ struct BlockFunctions {
   PassOverCodeBlocks passOverCodeBlocks;
 };
 
-/// The ways this processor can run, Plain first and the fastest last.
+/// The ways this processor (or this build, for WebAssembly) can run, Plain
+/// first and the fastest last.
 std::vector<BlockPath> availableBlockPaths();
 
 /// The way in use: the fastest available, unless useBlockPath chose one.

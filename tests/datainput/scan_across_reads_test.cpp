@@ -296,6 +296,8 @@ const char* nameOf(BlockPath path) {
       return "SSE2";
     case BlockPath::Avx2:
       return "AVX2";
+    case BlockPath::Simd128:
+      return "SIMD128";
   }
   return "?";
 }

@@ -36,8 +36,10 @@
   // The cursor blinks this long after the last key or output, then stays
   // shown without blinking, so that an idle page costs nothing.
   const kBlinkForMs = 5000;
-  // New lines are looked for this long after the screen last changed.
+  // New lines are looked for this long after the screen began to change,
+  // and the line that waits for input once it has stayed still this long.
   const kLinesAfterMs = 100;
+  const kQuietAfterMs = 250;
   // The live region keeps this many of the last lines announced.
   const kLinesKept = 50;
 
@@ -129,9 +131,11 @@
     return rows;
   }
 
-  // The rows as last announced, and the row the cursor was on.
+  // The rows as last announced (or passed over), the row the cursor was on,
+  // and whether its text has been announced since the cursor came to it.
   let known = Array(25).fill("");
   let knownCursorRow = 0;
+  let cursorRowAnnounced = false;
 
   // How far rows 1 to 24 have moved up since `known`: the smallest shift
   // under which every row that stayed is unchanged (the cursor's row aside).
@@ -147,43 +151,50 @@
     return 24;
   }
 
-  // Announces the rows that are new since the last look, top to bottom:
-  // rows the program has finished (the cursor has left them) and the row
-  // that holds a prompt waiting for input; text typed into the line is
-  // announced with its line when Enter ends it.
-  function lookForNewLines() {
-    const rows = screenRows();
-    screenText.textContent = rows.map((row) => row.trimEnd()).join("\n");
+  // Announces the rows that are new since the last look, top to bottom: the
+  // rows the program has finished with (the cursor has left them); and,
+  // once the screen has stayed still (`quiet`), the cursor's own row, which
+  // then holds a prompt waiting for input. Text typed into a line is
+  // announced with its line when Enter ends it; a rule growing character
+  // by character, once it is whole.
+  function lookForNewLines(quiet) {
+    const rows = screenRows().map((row) => row.trimEnd());
+    screenText.textContent = rows.join("\n");
     const cursorRow = page.terminal.buffer.active.cursorY;
     const shift = scrolledBy(rows, cursorRow);
-    const before = (row) => {
-      if (row === 24) return known[24];
-      return row + shift < 24 ? known[row + shift] : "";
-    };
+    const next = Array(25).fill("");
+    for (let row = 0; row < 24; ++row) next[row] = row + shift < 24 ? known[row + shift] : "";
+    next[24] = known[24];
+    const cursorMoved = cursorRow + shift !== knownCursorRow;
+    if (cursorMoved) cursorRowAnnounced = false;
     for (let row = 0; row < rows.length; ++row) {
-      const text = rows[row].trimEnd();
-      if (text === "" || text === before(row).trimEnd()) continue;
-      // The cursor's own row is announced once, when it first shows text
-      // (a prompt), and again when the cursor has left it.
-      if (row === cursorRow && before(row).trimEnd() !== "" && row + shift === knownCursorRow) continue;
-      announce(text);
+      if (row === cursorRow) continue;
+      if (rows[row] !== "" && rows[row] !== next[row]) announce(rows[row]);
+      next[row] = rows[row];
     }
-    const next = rows.slice();
-    // The cursor's row counts as known as announced, so that typing into
-    // it is not announced key by key.
-    if (cursorRow + shift === knownCursorRow && before(cursorRow).trimEnd() !== "") {
-      next[cursorRow] = before(cursorRow);
+    if (quiet && !cursorRowAnnounced && rows[cursorRow] !== "") {
+      if (rows[cursorRow] !== next[cursorRow]) announce(rows[cursorRow]);
+      cursorRowAnnounced = true;
+      next[cursorRow] = rows[cursorRow];
     }
     known = next;
     knownCursorRow = cursorRow;
   }
 
+  // Looked at every so often while the screen changes, and once more when
+  // it has stayed still for a moment.
   let linesTimer = null;
+  let quietTimer = null;
   function screenChanged() {
+    if (quietTimer !== null) clearTimeout(quietTimer);
+    quietTimer = setTimeout(() => {
+      quietTimer = null;
+      lookForNewLines(true);
+    }, kQuietAfterMs);
     if (linesTimer !== null) return;
     linesTimer = setTimeout(() => {
       linesTimer = null;
-      lookForNewLines();
+      lookForNewLines(false);
     }, kLinesAfterMs);
   }
 
@@ -320,6 +331,8 @@
     page.exitStatus = null;
     startAgain.hidden = true;
     status.textContent = "";
+    // The screen in sight (the button that starts it again lies below).
+    window.scrollTo(0, 0);
     focusScreen();
     showFocus();
     page.worker.postMessage({ type: "run" });

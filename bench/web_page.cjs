@@ -6,9 +6,11 @@
 // Prints the built folder's sizes, the time from the start of the page's
 // load to the full title (the title row complete with the menu prompt
 // below it), the time from a key's keydown to its echo drawn on the page,
-// and the CPU an idle page takes over 5 s (main-thread task time, and the
-// CPU time of all of Chromium's processes), waiting at the menu and in the
-// line editor (where the cursor blinks).
+// and the CPU an idle page takes over BENCH_IDLE_SECONDS (default 10; the
+// main thread's task time and layouts, and the CPU time of all of
+// Chromium's processes, the worker's included) in every state: the menu,
+// the line editor (while the cursor still blinks, after, and with the focus
+// out), the closing question and after the end.
 //
 // With BENCH_SEARCH_DATA (a folder holding 1m/AC.DAT and 10m/AC.DAT, as
 // bench/make_synthetic_data.py --records makes them) it also times searches
@@ -16,7 +18,9 @@
 // build/release/zonedex) in a tmux pane of 80 x 25: from the Enter that
 // starts the search to the first character of the closing rule drawn
 // (so without the rule's paced steps), for a rare, a common and a
-// one-letter pattern; the median of BENCH_SEARCH_ROUNDS (default 3) runs.
+// one-letter pattern; the median of BENCH_SEARCH_ROUNDS (default 3) runs,
+// and the longest the page's thread went without running a timer's task
+// meanwhile (an upper bound of its longest task).
 // BENCH_SEARCH_ONLY=1 leaves out the other figures.
 "use strict";
 
@@ -81,8 +85,9 @@ async function idleCpu(browser, page, seconds) {
   const after = await page.metrics();
   const treeAfter = cpuSecondsOfTree(browser.process().pid);
   return {
+    seconds,
     task: after.TaskDuration - before.TaskDuration,
-    script: after.ScriptDuration - before.ScriptDuration,
+    layouts: after.LayoutCount - before.LayoutCount,
     tree: treeAfter - treeBefore,
   };
 }
@@ -155,6 +160,18 @@ async function pageSearch(page, pattern) {
   await page.keyboard.type(pattern);
   await page.evaluate(() => {
     const terminal = window.zonedexPage.terminal;
+    // The longest the page's thread went without running a timer's task:
+    // an upper bound of its longest task meanwhile.
+    window.zonedexLongestGap = 0;
+    window.zonedexWatching = true;
+    let last = performance.now();
+    const tick = () => {
+      const now = performance.now();
+      window.zonedexLongestGap = Math.max(window.zonedexLongestGap, now - last);
+      last = now;
+      if (window.zonedexWatching) setTimeout(tick, 0);
+    };
+    setTimeout(tick, 0);
     window.zonedexSearchTime = new Promise((resolve) => {
       let downAt = null;
       window.addEventListener("keydown", () => (downAt = performance.now()), { capture: true, once: true });
@@ -170,6 +187,10 @@ async function pageSearch(page, pattern) {
   });
   await page.keyboard.press("Enter");
   const ms = await page.evaluate(() => window.zonedexSearchTime);
+  const gap = await page.evaluate(() => {
+    window.zonedexWatching = false;
+    return window.zonedexLongestGap;
+  });
   await page.waitForFunction(
     () => {
       const buffer = window.zonedexPage.terminal.buffer.active;
@@ -183,7 +204,7 @@ async function pageSearch(page, pattern) {
     const buffer = window.zonedexPage.terminal.buffer.active;
     return buffer.getLine(1).translateToString().startsWith("Enter the") && buffer.getLine(2).translateToString().trim() === "";
   });
-  return ms;
+  return { ms, gap };
 }
 
 function tmux(...args) {
@@ -216,7 +237,7 @@ async function searchTimes(browser, site, folder) {
   const rounds = Number(process.env.BENCH_SEARCH_ROUNDS || 3);
   const binary = process.env.ZONEDEX_BINARY || path.join(__dirname, "../build/release/zonedex");
   const rows = [];
-  for (const size of ["1m", "10m"]) {
+  for (const size of (process.env.BENCH_SEARCH_SIZES || "1m 10m").split(" ")) {
     const data = path.join(folder, size);
     const file = path.join(data, "AC.DAT");
     if (!fs.existsSync(file)) continue;
@@ -235,23 +256,26 @@ async function searchTimes(browser, site, folder) {
       for (const [name, pattern] of kSearchPatterns) {
         const pageTimes = [];
         const nativeTimes = [];
+        let gap = 0;
         for (let round = 0; round < rounds; ++round) {
           nativeTimes.push(nativeSearch(pattern));
-          pageTimes.push(await pageSearch(page, pattern));
+          const searched = await pageSearch(page, pattern);
+          pageTimes.push(searched.ms);
+          gap = Math.max(gap, searched.gap);
         }
-        rows.push([size, name, pattern, median(pageTimes), median(nativeTimes)]);
+        rows.push([size, name, pattern, median(pageTimes), median(nativeTimes), gap]);
       }
     } finally {
       tmux("kill-server");
       await page.close();
     }
   }
-  console.log("| records | pattern | page | native (tmux) | page / native |");
-  console.log("|---|---|---|---|---|");
-  for (const [size, name, pattern, pageMs, nativeMs] of rows) {
+  console.log("| records | pattern | page | native (tmux) | page / native | longest main-thread gap |");
+  console.log("|---|---|---|---|---|---|");
+  for (const [size, name, pattern, pageMs, nativeMs, gap] of rows) {
     console.log(
       `| ${size === "1m" ? "1,000,000" : "10,000,000"} | ${name} (${JSON.stringify(pattern)}) | ` +
-        `${pageMs.toFixed(0)} ms | ${nativeMs.toFixed(0)} ms | ${(pageMs / nativeMs).toFixed(2)} |`,
+        `${pageMs.toFixed(0)} ms | ${nativeMs.toFixed(0)} ms | ${(pageMs / nativeMs).toFixed(2)} | ${gap.toFixed(0)} ms |`,
     );
   }
 }
@@ -275,14 +299,20 @@ async function main() {
   }
   const loads = [];
   const echoes = [];
-  let idleMenu;
-  let idleEditor;
-  let idleBlank;
+  const idles = [];
+  const seconds = Number(process.env.BENCH_IDLE_SECONDS || 10);
+  const rowStarts = (page, row, text) =>
+    page.waitForFunction(
+      (r, t) => window.zonedexPage.terminal.buffer.active.getLine(r - 1).translateToString().startsWith(t),
+      {},
+      row,
+      text,
+    );
   try {
     // What Chromium itself takes with an empty page, for comparison.
     const blank = await browser.newPage();
     await blank.goto(`${site.origin}/fonts/LICENSE-DejaVu.txt`);
-    idleBlank = await idleCpu(browser, blank, 5);
+    idles.push(["on a plain text page (Chromium alone)", await idleCpu(browser, blank, seconds)]);
     await blank.close();
     for (let round = 0; round < kRounds; ++round) {
       const page = await browser.newPage();
@@ -290,14 +320,33 @@ async function main() {
       await page.goto(site.url, { waitUntil: "load" });
       await page.waitForFunction(() => window.zonedexTitleAt !== undefined, { timeout: 30000 });
       loads.push(await page.evaluate(() => window.zonedexTitleAt));
-      if (round === 0) idleMenu = await idleCpu(browser, page, 5);
+      if (round === 0) idles.push(["at the menu", await idleCpu(browser, page, seconds)]);
       await page.keyboard.type("l");
-      await page.waitForFunction(() =>
-        window.zonedexPage.terminal.buffer.active.getLine(2).translateToString().startsWith("Enter a full"),
-      );
+      await rowStarts(page, 3, "Enter a full");
       const word = "yorkshire";
       for (let i = 0; i < word.length; ++i) echoes.push(await keyToEcho(page, word[i], 3, 40 + i));
-      if (round === 0) idleEditor = await idleCpu(browser, page, 5);
+      if (round === 0) {
+        // The cursor blinks for its first seconds, then stays still.
+        idles.push(["in the line editor, first seconds (cursor blinking)", await idleCpu(browser, page, 4)]);
+        idles.push(["in the line editor", await idleCpu(browser, page, seconds)]);
+        await page.keyboard.down("Control");
+        await page.keyboard.down("Shift");
+        await page.keyboard.press("F");
+        await page.keyboard.up("Shift");
+        await page.keyboard.up("Control");
+        idles.push(["in the line editor, focus out (dimmed screen)", await idleCpu(browser, page, seconds)]);
+        await page.click("#screen");
+        await page.keyboard.press("Enter");
+        await page.waitForFunction(() => {
+          const buffer = window.zonedexPage.terminal.buffer.active;
+          for (let row = 0; row < 25; ++row) if (buffer.getLine(row).translateToString().startsWith("Find another")) return true;
+          return false;
+        });
+        idles.push(["at the closing question", await idleCpu(browser, page, seconds)]);
+        await page.keyboard.type("n");
+        await page.waitForFunction(() => window.zonedexPage.exitStatus !== null);
+        idles.push(["after the end", await idleCpu(browser, page, seconds)]);
+      }
       await page.close();
     }
   } finally {
@@ -310,21 +359,18 @@ async function main() {
   console.log("|---|---|");
   console.log(`| zonedex.wasm | ${kib(size("zonedex.wasm"))} |`);
   console.log(`| zonedex.js (with AC.DAT) | ${kib(size("zonedex.js"))} |`);
+  console.log(`| zonedex-worker.js | ${kib(size("zonedex-worker.js"))} |`);
   console.log(`| xterm.js + xterm.css | ${kib(size("xterm/xterm.js") + size("xterm/xterm.css"))} |`);
   console.log(`| font (DejaVuSansMono.ttf) | ${kib(size("fonts/DejaVuSansMono.ttf"))} |`);
   console.log(`| page (html, js, css) | ${kib(size("index.html") + size("zonedex-page.js") + size("zonedex-page.css"))} |`);
   console.log(`| whole folder | ${kib(folderSize(site_))} |`);
   console.log(`| load to full title, median of ${loads.length} | ${median(loads).toFixed(0)} ms |`);
   console.log(`| keydown to echo drawn, median of ${echoes.length} | ${median(echoes).toFixed(1)} ms |`);
-  const idles = [
-    ["on a plain text page (Chromium alone)", idleBlank],
-    ["at the menu", idleMenu],
-    ["in the line editor", idleEditor],
-  ];
   for (const [where, idle] of idles) {
     console.log(
-      `| idle 5 s ${where}: main-thread tasks / script / all Chromium processes | ` +
-        `${(idle.task * 1000).toFixed(0)} ms / ${(idle.script * 1000).toFixed(0)} ms / ${(idle.tree * 1000).toFixed(0)} ms CPU |`,
+      `| idle ${idle.seconds} s ${where}: main-thread tasks / layouts / all Chromium processes | ` +
+        `${(idle.task * 1000).toFixed(0)} ms / ${idle.layouts} / ${(idle.tree * 1000).toFixed(0)} ms CPU ` +
+        `(${((100 * idle.tree) / idle.seconds).toFixed(2)}% of a core) |`,
     );
   }
 }

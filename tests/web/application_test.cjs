@@ -148,8 +148,25 @@ test("a search of 1,000,000 records: the screen is shown as it goes, the page ne
   await atTheMenu();
 });
 
+test("keys typed during a long search wait in order: Y at the closing question, then A at the menu", async () => {
+  await atTheLocationPrompt();
+  await page.keyboard.type("e");
+  await waitForTypedLine("e");
+  await page.keyboard.press("Enter");
+  await h.waitForScreen(page, (s) => rowOf(s, "Location Found:") > 0, "the first finds");
+  let screen = await h.readScreen(page);
+  assert.equal(rowOf(screen, texts.kClosingQuestion), 0, "typed while the search runs");
+  await page.keyboard.type("ya");
+  screen = await h.waitForScreen(page, (s) => h.rowText(s, 3).startsWith(texts.kAreaCodePrompt), "the area-code prompt", 60000);
+  assert.equal(h.rowText(screen, 2).trimEnd(), `${texts.kMenuPrompt}Area Code`);
+  await breakAndStartAgain();
+});
+
 test("the grid fits the window: whole, centred, and as large as the window allows", async () => {
+  // First the window the page was opened in, never resized: the grid is
+  // fitted from the start.
   for (const [width, height] of [
+    [1000, 700],
     [390, 844],
     [844, 390],
     [1280, 800],

@@ -378,6 +378,7 @@
   let reading = 0;
   async function useOwnData(file) {
     const ticket = ++reading;
+    const previous = page.data.reading ? { name: null, reading: false } : page.data;
     page.data = { name: file.name, size: file.size, done: 0, reading: true };
     page.worker.postMessage({ type: "data-reading" });
     showData();
@@ -402,8 +403,9 @@
       page.worker.postMessage({ type: "data", name: file.name, buffer: bytes.buffer }, [bytes.buffer]);
     } catch (error) {
       if (ticket !== reading) return;
+      // The file the program had before stays its data.
       page.worker.postMessage({ type: "data-failed" });
-      page.data = { name: null, reading: false };
+      page.data = previous;
       showData();
       setStatus(`Your ${file.name} could not be read: ${error}`);
     }

@@ -309,10 +309,35 @@ BlockMasks classifySimd128(const unsigned char* bytes) noexcept {
   return into;
 }
 
+inline std::uint64_t codePlacesSimd128(const unsigned char* bytes, std::uint32_t digits) noexcept {
+  const v128_t first = wasm_i8x16_splat(static_cast<std::int8_t>(digits & 0xFF));
+  const v128_t second = wasm_i8x16_splat(static_cast<std::int8_t>(digits >> 8 & 0xFF));
+  const v128_t third = wasm_i8x16_splat(static_cast<std::int8_t>(digits >> 16 & 0xFF));
+  const auto at = [bytes](std::size_t offset, v128_t digit) {
+    return wasm_i8x16_eq(wasm_v128_load(bytes + offset), digit);
+  };
+  std::uint64_t places = 0;
+  for (std::size_t part = 0; part < kBlock / 16; ++part) {
+    const std::size_t from = 16 * part;
+    places |= partBits(
+        wasm_v128_and(wasm_v128_and(at(from, first), at(from + 1, second)), at(from + 2, third)),
+        part);
+  }
+  return places;
+}
+
 [[gnu::flatten]] std::size_t passOverBlocksSimd128(const unsigned char* bytes, std::size_t next,
                                                    std::size_t end,
                                                    std::size_t& lastStart) noexcept {
-  return passOverCommonRun<classifyLinesSimd128, prefixParity>(bytes, next, end, lastStart);
+  return passOverCommonRun<classifyLinesSimd128, prefixParity, noPlaces>(bytes, next, end, 0,
+                                                                         lastStart);
+}
+
+[[gnu::flatten]] std::size_t passOverCodeBlocksSimd128(const unsigned char* bytes, std::size_t next,
+                                                       std::size_t end, std::uint32_t digits,
+                                                       std::size_t& lastStart) noexcept {
+  return passOverCommonRun<classifyLinesSimd128, prefixParity, codePlacesSimd128>(
+      bytes, next, end, digits, lastStart);
 }
 
 #endif
@@ -366,7 +391,7 @@ BlockFunctions functionsFor(BlockPath path) noexcept {
 #endif
 #if defined(__wasm_simd128__)
     case BlockPath::Simd128:
-      return {path, classifySimd128, passOverBlocksSimd128};
+      return {path, classifySimd128, passOverBlocksSimd128, passOverCodeBlocksSimd128};
 #endif
     default:
       return {BlockPath::Plain, classifyPlain, passOverBlocksPlain, passOverCodeBlocksPlain};

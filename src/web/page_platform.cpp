@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -74,9 +73,10 @@ class PageKeys final : public console::KeySource {
       if (!queue.empty() || waitMs <= 0) return;
       int wait = -1;
       if (decoder_.holding()) {
-        const double due =
-            static_cast<double>(KeyDecoder::kEscapeTimeout.count()) - (page::now() - lastByteAt_);
-        wait = std::max(1, static_cast<int>(std::ceil(due)));
+        // Awake when the held bytes are due (a lone Escape's short wait, or
+        // the longer one for the rest of a sequence), not every millisecond
+        // after the first wait has run out.
+        wait = std::max(1, static_cast<int>(decoder_.untilDue().count()));
       }
       page::waitForKeys(wait);
     }
@@ -104,9 +104,10 @@ class PageKeys final : public console::KeySource {
       for (std::size_t i = 0; i < chunk.size; ++i) decoder_.feed(bytes[i]);
       lastByteAt_ = page::now();
       // The page tells one key event from the next, which a byte stream
-      // cannot: an Escape key is the Escape key even when a letter's key
-      // event follows it at once, so nothing waits for the rest of it.
-      if (chunk.endsEvent) decoder_.idle(KeyDecoder::kEscapeTimeout);
+      // cannot: what a key event leaves held is all there is of it (an
+      // Escape key is the Escape key even when a letter's key event follows
+      // at once), so nothing waits for the rest.
+      if (chunk.endsEvent && decoder_.holding()) decoder_.idle(decoder_.untilDue());
       drain(queue);
     }
   }

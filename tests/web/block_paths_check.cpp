@@ -4,6 +4,8 @@
 // of a block, and for runs of records of every kind. Run by node; exits 1
 // and names the first difference when one is found.
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -84,8 +86,12 @@ int main() {
 
   // Runs of records, passed over from every record start near the front.
   for (int round = 0; round < 300; ++round) {
+    // Room behind the bytes, as the window's slack gives it: the code
+    // places look two bytes past a block.
     const std::string bytes = records(random, 60);
-    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::vector<unsigned char> held(bytes.begin(), bytes.end());
+    held.resize(bytes.size() + kBlock, 0);
+    const unsigned char* data = held.data();
     std::size_t next = 0;
     for (int start = 0; start < 12 && next < bytes.size(); ++start) {
       std::size_t lastA = 12345;
@@ -96,6 +102,26 @@ int main() {
         std::printf("passOverBlocks differs in round %d from %zu: %zu/%zu, not %zu/%zu\n", round,
                     next, b, lastB, a, lastA);
         return 1;
+      }
+      // The area-code search's pass, for the code of a record further on
+      // (its three digits, the first lowest) and for a code none holds.
+      const std::size_t later = bytes.find('\n', std::min(bytes.size() - 1, next + 200)) + 1;
+      std::uint32_t digits = 0;
+      if (later != 0 && later + 3 < bytes.size()) {
+        digits = std::uint32_t{data[later]} | std::uint32_t{data[later + 1]} << 8 |
+                 std::uint32_t{data[later + 2]} << 16;
+      }
+      for (const std::uint32_t code : {digits, std::uint32_t{0}}) {
+        lastA = 12345;
+        lastB = 12345;
+        const std::size_t codeA = plain.passOverCodeBlocks(data, next, bytes.size(), code, lastA);
+        const std::size_t codeB = simd.passOverCodeBlocks(data, next, bytes.size(), code, lastB);
+        if (codeA != codeB || lastA != lastB) {
+          std::printf(
+              "passOverCodeBlocks differs in round %d from %zu for %06x: %zu/%zu, not %zu/%zu\n",
+              round, next, static_cast<unsigned>(code), codeB, lastB, codeA, lastA);
+          return 1;
+        }
       }
       next = bytes.find('\n', next) + 1;
     }

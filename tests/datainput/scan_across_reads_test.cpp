@@ -288,6 +288,21 @@ std::vector<std::string> searchedByTheRules(const std::string& bytes, std::size_
   return found;
 }
 
+/// Whether the location search by the shortcuts, passing over records and
+/// record by record, gives what it gives by the rules alone.
+testing::AssertionResult searchesGiveWhatTheRulesGive(const std::string& bytes, std::size_t chunk,
+                                                      const Text& pattern) {
+  const std::vector<std::string> truth = searchedByTheRules(bytes, chunk, pattern);
+  for (const Reading reading : {Reading::ToPlace, Reading::RecordByRecord}) {
+    if (searched(bytes, chunk, pattern, reading) != truth) {
+      return testing::AssertionFailure()
+             << (reading == Reading::ToPlace ? "passing over" : "record by record") << ": "
+             << shown(bytes) << " / " << pattern.view() << " read " << chunk << " at a time";
+    }
+  }
+  return testing::AssertionSuccess();
+}
+
 const char* nameOf(BlockPath path) {
   switch (path) {
     case BlockPath::Plain:
@@ -525,11 +540,7 @@ TEST(ScanRecordsToPlace, AnUncommonRecordAnywhereInARunOfCommonOnesReadsAsRecord
         for (const std::string& bytes : {head, head + after}) {
           for (const Text& pattern : kPatterns) {
             for (const std::size_t chunk : {InputFile::kReadSize, std::size_t{97}}) {
-              const auto truth = searchedByTheRules(bytes, chunk, pattern);
-              ASSERT_EQ(searched(bytes, chunk, pattern, Reading::ToPlace), truth)
-                  << shown(bytes) << " / " << pattern.view() << " read " << chunk << " at a time";
-              ASSERT_EQ(searched(bytes, chunk, pattern, Reading::RecordByRecord), truth)
-                  << shown(bytes) << " / " << pattern.view() << " read " << chunk << " at a time";
+              ASSERT_TRUE(searchesGiveWhatTheRulesGive(bytes, chunk, pattern));
             }
           }
         }
@@ -556,11 +567,7 @@ TEST(ScanRecordsToPlace, AnUncommonRecordAfterBlocksOfCommonOnesReadsAsRecordByR
         for (const std::string& bytes : {common, head, head + tail}) {
           for (const Text& pattern : {Text("QQ"), Text("ZZZ")}) {
             for (const std::size_t chunk : {InputFile::kReadSize, std::size_t{700}}) {
-              const auto truth = searchedByTheRules(bytes, chunk, pattern);
-              ASSERT_EQ(searched(bytes, chunk, pattern, Reading::ToPlace), truth)
-                  << shown(bytes) << " / " << pattern.view() << " read " << chunk << " at a time";
-              ASSERT_EQ(searched(bytes, chunk, pattern, Reading::RecordByRecord), truth)
-                  << shown(bytes) << " / " << pattern.view() << " read " << chunk << " at a time";
+              ASSERT_TRUE(searchesGiveWhatTheRulesGive(bytes, chunk, pattern));
             }
           }
         }
@@ -599,8 +606,8 @@ TEST(ScanRecordsToCode, ARecordWithTheCodeAnywhereInARunOfCommonOnesIsFound) {
     std::vector<std::string> records;
   } kCases[] = {
       {212,
-       {"212,Found\r\n", "212,\"Found, too\"\r\n", "112,Near\r\n", "202,Near\r\n",
-        "213,Near\r\n", "2120,Longer\r\n", "212, Uncommon\r\n"}},
+       {"212,Found\r\n", "212,\"Found, too\"\r\n", "112,Near\r\n", "202,Near\r\n", "213,Near\r\n",
+        "2120,Longer\r\n", "212, Uncommon\r\n"}},
       {12, {"012,Found\r\n", "120,Near\r\n", "12,Short\r\n"}},
       {301, {"301,Found\r\n", "031,Near\r\n"}},
       {1000, {"100,Near\r\n", "000,Near\r\n"}},

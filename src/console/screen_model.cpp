@@ -348,4 +348,14 @@ void printNumber(ScreenModel& screen, values::Single value) {
   screen.printText(std::string_view(shown), false);
 }
 
+void printTrimmedNumber(ScreenModel& screen, values::Single value) {
+  // A whole number's text in the table is the sign's blank and the digits,
+  // so the blank is all that goes, and no text is made.
+  if (const std::string_view tabled = values::tabledNumberText(value); !tabled.empty()) {
+    screen.printText(tabled.substr(1), false);
+  } else {
+    screen.printText(values::trimLeft(values::numberToText(value)), false);
+  }
+}
+
 }  // namespace console

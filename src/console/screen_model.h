@@ -204,4 +204,8 @@ class ScreenModel {
 /// Prints the number's text followed by one blank, staying on the line.
 void printNumber(ScreenModel& screen, values::Single value);
 
+/// Prints the number's text without the blank before it, staying on the
+/// line: printText of trimLeft(numberToText(value)).
+void printTrimmedNumber(ScreenModel& screen, values::Single value);
+
 }  // namespace console

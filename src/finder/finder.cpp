@@ -3,7 +3,6 @@
 #include "console/line_input.h"
 #include "runtime/errors.h"
 #include "values/number_syntax.h"
-#include "values/number_to_text.h"
 #include "values/upper_text_search.h"
 
 namespace finder {
@@ -183,24 +182,13 @@ void Finder::locationSearch() {
       screen_.printText(v.recordLocation, false);
       screen_.printText(" (", false);
       screen_.setForeground(colour::kLightCyan);
-      printCode(v.areaCode);
+      console::printTrimmedNumber(screen_, v.areaCode);
       screen_.setForeground(colour::kCyan);
       screen_.printText(")", true);
     }
   }
   at(kSiteLocationClose);
   files_.closeFile(kDataFile);
-}
-
-void Finder::printCode(values::Single code) {
-  // trimLeft(numberToText(code)): a whole code's text in the table is the
-  // sign's blank and the digits, so the blank is all that goes.
-  const std::string_view tabled = values::tabledNumberText(code);
-  if (!tabled.empty()) {
-    screen_.printText(tabled.substr(1), false);
-  } else {
-    screen_.printText(values::trimLeft(values::numberToText(code)), false);
-  }
 }
 
 void Finder::closing() {

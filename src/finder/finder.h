@@ -64,9 +64,6 @@ class Finder {
   void locationSearch();
   [[noreturn]] void closing();
   void drawRule(int count);
-  /// Prints the code as the location search shows it: its text without the
-  /// blank for the sign, staying on the line.
-  void printCode(values::Single code);
   values::Text waitForKey();
   void at(std::uint16_t site) noexcept { callSite_ = site; }
 

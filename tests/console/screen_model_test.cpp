@@ -942,4 +942,23 @@ TEST(PrintNumber, PrintsTheNumberAndOneBlankAsOneText) {
   EXPECT_EQ(stream.streamColumn(), 9);
 }
 
+TEST(PrintTrimmedNumber, PrintsTheNumberWithoutTheBlankBeforeIt) {
+  // The table's whole numbers, and the others whose text is worked out.
+  const struct {
+    values::Single value;
+    std::string_view shown;
+  } kCases[] = {
+      {212.0f, "212"}, {0.0f, "0"},  {999.0f, "999"}, {1000.0f, "1000"},
+      {-5.0f, "-5"},   {0.5f, ".5"}, {1e7f, "1E+07"}, {-0.0f, "0"},
+  };
+  for (const auto& c : kCases) {
+    MemorySink out;
+    ScreenModel stream(false, out);
+    console::printTrimmedNumber(stream, c.value);
+    stream.passOnStream();
+    EXPECT_EQ(out.data, c.shown) << c.value;
+    EXPECT_EQ(stream.streamColumn(), 1 + static_cast<int>(c.shown.size())) << c.value;
+  }
+}
+
 }  // namespace

@@ -1,5 +1,7 @@
 // Assembles the devices of the platform and runs the program on them: the
 // screen with no arguments, else what the command line asks for.
+#include <unistd.h>
+
 #include <csignal>
 #include <optional>
 #include <string>
@@ -43,7 +45,8 @@ int runCommand(const command::Arguments& arguments) {
   command::DataFileSystem files(posixFiles, arguments.dataFile, installedDataFile);
   platform::StandardOutput output;
   platform::StandardError errors;
-  const command::CommandDevices devices{files, output, errors, platform::localeIsUtf8()};
+  const command::CommandDevices devices{files, output, errors, platform::localeIsUtf8(),
+                                        isatty(STDOUT_FILENO) == 1};
   return command::runCommand(arguments, devices);
 }
 

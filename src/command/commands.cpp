@@ -40,13 +40,26 @@ void writeError(const CommandDevices& devices, std::string_view line) {
   devices.errors.write(text);
 }
 
-/// The data file's bytes in the terminal's encoding.
-void appendEncoded(std::string& line, std::string_view bytes, bool utf8) {
-  if (!utf8) {
-    line += bytes;
-    return;
+/// Whether a terminal that is not UTF-8 takes the byte as a control code
+/// (C0, DEL, and C1 in an 8-bit terminal) rather than as a glyph.
+bool isTerminalControl(unsigned char byte) { return byte < 32 || (byte >= 127 && byte < 160); }
+
+/// The data file's bytes in the terminal's encoding. In UTF-8 every byte
+/// is its code page 437 glyph; otherwise the bytes are written as they
+/// are, except that a terminal is never sent a control code from the file
+/// (a location holding ESC would otherwise drive the user's terminal): it
+/// gets the glyph's ASCII stand-in, as the screen shows it there.
+void appendEncoded(std::string& line, std::string_view bytes, const CommandDevices& devices) {
+  for (const char byte : bytes) {
+    const auto code = static_cast<unsigned char>(byte);
+    if (devices.utf8) {
+      line += terminal::cp437Utf8(code);
+    } else if (devices.outputIsTerminal && isTerminalControl(code)) {
+      line += terminal::cp437Ascii(code);
+    } else {
+      line += byte;
+    }
   }
-  for (const char byte : bytes) line += terminal::cp437Utf8(static_cast<unsigned char>(byte));
 }
 
 /// "CODE LOCATION": the code as the location search shows it, without the
@@ -54,7 +67,7 @@ void appendEncoded(std::string& line, std::string_view bytes, bool utf8) {
 void printMatch(const CommandDevices& devices, values::Single code, const values::Text& location) {
   std::string line(values::trimLeft(values::numberToText(code)).view());
   line += ' ';
-  appendEncoded(line, location.view(), devices.utf8);
+  appendEncoded(line, location.view(), devices);
   line += '\n';
   writeOut(devices, line);
 }

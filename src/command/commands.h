@@ -27,6 +27,9 @@ struct CommandDevices {
   /// data file's code page 437 bytes are then written as their glyphs in
   /// UTF-8, else as they are.
   bool utf8 = false;
+  /// Whether standard output is a terminal: a file's bytes that a terminal
+  /// would take as control codes are then not written as they are.
+  bool outputIsTerminal = false;
 };
 
 /// Carries out a command line other than the screen's and returns the exit

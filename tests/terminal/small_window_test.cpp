@@ -199,12 +199,12 @@ TEST_F(SmallWindow, SeventyNineColumnsShowTheCursorInColumn80) {
   // Type up to column 80: the area-code prompt takes 27 columns, then 52
   // characters.
   session->send(std::string(52, '9'));
-  ASSERT_TRUE(session->waitFor([&] { return screen.text(3, 76, 78) == "999"; })) << screen.dump();
+  // Model columns 2-80 on terminal columns 1-79, once the last character
+  // is in (before it, the row is still shown from the left edge with the
+  // same nines in columns 76-78).
+  const std::string panned = std::string(kAreaCodePrompt).substr(1) + std::string(52, '9') + " ";
+  ASSERT_TRUE(session->waitFor([&] { return screen.text(3, 1, 79) == panned; })) << screen.dump();
   EXPECT_EQ(screen.cursorColumn(), 79);
-  // Model columns 2-80 on terminal columns 1-79.
-  EXPECT_EQ(screen.text(3, 1, 79),
-            std::string(kAreaCodePrompt).substr(1) + std::string(52, '9') + " ")
-      << screen.dump();
   EXPECT_EQ(screen.text(3, 78, 78), "9");
   EXPECT_TRUE(screen.cursorVisible());
   EXPECT_EQ(screen.cursorRow(), 3);

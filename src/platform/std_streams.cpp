@@ -138,18 +138,9 @@ void waitWritable(int fd) noexcept {
 
 /// Blocks the signals whose handlers write the stream buffer, for as long as
 /// it lives.
-class ExitSignalsBlocked {
+class ExitSignalsBlocked : SignalsBlocked {
  public:
-  ExitSignalsBlocked() noexcept {
-    const sigset_t held = exitSignals();
-    sigprocmask(SIG_BLOCK, &held, &previous_);
-  }
-  ~ExitSignalsBlocked() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
-  ExitSignalsBlocked(const ExitSignalsBlocked&) = delete;
-  ExitSignalsBlocked& operator=(const ExitSignalsBlocked&) = delete;
-
- private:
-  sigset_t previous_{};
+  ExitSignalsBlocked() noexcept : SignalsBlocked(exitSignals()) {}
 };
 
 }  // namespace

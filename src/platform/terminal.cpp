@@ -241,18 +241,9 @@ sigset_t handledSignals() {
 
 /// Blocks the handled signals for as long as it lives: no handler runs in
 /// the middle of a change that it would undo or copy.
-class HandledSignalsBlocked {
+class HandledSignalsBlocked : SignalsBlocked {
  public:
-  HandledSignalsBlocked() noexcept {
-    const sigset_t handled = handledSignals();
-    sigprocmask(SIG_BLOCK, &handled, &previous_);
-  }
-  ~HandledSignalsBlocked() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
-  HandledSignalsBlocked(const HandledSignalsBlocked&) = delete;
-  HandledSignalsBlocked& operator=(const HandledSignalsBlocked&) = delete;
-
- private:
-  sigset_t previous_{};
+  HandledSignalsBlocked() noexcept : SignalsBlocked(handledSignals()) {}
 };
 
 void installHandler(int signal, void (*handler)(int), int flags, bool keepIgnored) {

@@ -144,14 +144,16 @@ void ScreenModel::advanceLine() {
 }
 
 void ScreenModel::scrollWindow() {
-  for (int row = kWindowTop; row < kWindowBottom; ++row) cells_[row - 1] = cells_[row];
-  cells_[kWindowBottom - 1].fill(Cell{kBlank, attribute_});
+  // The top row's store becomes the new bottom row.
+  std::rotate(order_.begin() + (kWindowTop - 1), order_.begin() + kWindowTop,
+              order_.begin() + kWindowBottom);
+  rowCells(kWindowBottom).fill(Cell{kBlank, attribute_});
   ++scrollCount_;
 }
 
 void ScreenModel::putCell(std::uint8_t code) {
   if (column_ == kPastLastColumn) advanceLine();
-  cells_[row_ - 1][column_ - 1] = Cell{code, attribute_};
+  rowCells(row_)[column_ - 1] = Cell{code, attribute_};
   ++column_;
 }
 
@@ -233,7 +235,7 @@ void ScreenModel::printAnyText(std::string_view bytes, bool endTheLine) {
       if (column_ == kPastLastColumn) advanceLine();
       const std::size_t room = static_cast<std::size_t>(kPastLastColumn - column_);
       const std::size_t count = std::min(room, runEnd - at);
-      Cell* target = &cells_[row_ - 1][column_ - 1];
+      Cell* target = &rowCells(row_)[column_ - 1];
       for (std::size_t i = 0; i < count; ++i) {
         target[i] = Cell{static_cast<std::uint8_t>(bytes[at + i]), attribute_};
       }
@@ -247,12 +249,12 @@ void ScreenModel::printAnyText(std::string_view bytes, bool endTheLine) {
 
 void ScreenModel::clearScreen() {
   for (int row = kWindowTop; row <= kWindowBottom; ++row) {
-    cells_[row - 1].fill(Cell{kBlank, attribute_});
+    rowCells(row).fill(Cell{kBlank, attribute_});
   }
   if (keyRowShown_) {
     writeKeyRow();
   } else {
-    cells_[kRows - 1].fill(Cell{kBlank, attribute_});
+    rowCells(kRows).fill(Cell{kBlank, attribute_});
   }
   row_ = 1;
   column_ = 1;
@@ -304,7 +306,7 @@ void ScreenModel::writePlain(std::string_view bytes) {
         column_ = 1;
         lineDown();
       }
-      cells_[row_ - 1][column_ - 1].code = code;
+      rowCells(row_)[column_ - 1].code = code;
       ++column_;
     }
   }
@@ -315,14 +317,14 @@ void ScreenModel::setKeyRowShown(bool shown) {
   if (shown) {
     writeKeyRow();
   } else {
-    cells_[kRows - 1].fill(Cell{kBlank, attribute_});
+    rowCells(kRows).fill(Cell{kBlank, attribute_});
   }
 }
 
 void ScreenModel::writeKeyRow() {
   // Ten labels of 8 columns: the key's number, then blanks; no key carries
   // a label text.
-  auto& keyRow = cells_[kRows - 1];
+  auto& keyRow = rowCells(kRows);
   keyRow.fill(Cell{kBlank, attribute_});
   for (int key = 1; key <= 10; ++key) {
     const int first = (key - 1) * 8;

@@ -103,7 +103,7 @@ class ScreenModel {
   void setKeyRowShown(bool shown);
   bool keyRowShown() const noexcept { return keyRowShown_; }
 
-  const Cell& cell(int row, int column) const noexcept { return cells_[row - 1][column - 1]; }
+  const Cell& cell(int row, int column) const noexcept { return rowCells(row)[column - 1]; }
   int row() const noexcept { return row_; }
   /// 1 to 81; 81 means past the last column.
   int column() const noexcept { return column_; }
@@ -184,7 +184,20 @@ class ScreenModel {
   void emitPast(std::string_view bytes);
   void writeKeyRow();
 
-  std::array<std::array<Cell, kColumns>, kRows> cells_{};
+  using Row = std::array<Cell, kColumns>;
+  /// The cells of a row (1-25). The rows of the window scroll by turning
+  /// which stored row stands for each, not by copying cells.
+  Row& rowCells(int row) noexcept { return cells_[order_[row - 1]]; }
+  const Row& rowCells(int row) const noexcept { return cells_[order_[row - 1]]; }
+
+  std::array<Row, kRows> cells_{};
+  /// The stored row of each row of the screen, top to bottom.
+  std::array<std::uint8_t, kRows> order_ = [] {
+    std::array<std::uint8_t, kRows> order{};
+    for (std::size_t row = 0; row < order.size(); ++row)
+      order[row] = static_cast<std::uint8_t>(row);
+    return order;
+  }();
   int row_ = 1;
   int column_ = 1;
   int foreground_ = 7;

@@ -207,6 +207,49 @@ async function pageSearch(page, pattern) {
   return { ms, gap };
 }
 
+// During a one-letter search on the page: the time from Ctrl-C's keydown
+// to the render that shows *Break*; the run then ends, and starts again.
+async function pageBreak(page) {
+  await page.keyboard.type("l");
+  await page.waitForFunction(() =>
+    window.zonedexPage.terminal.buffer.active.getLine(2).translateToString().startsWith("Enter a full"),
+  );
+  await page.keyboard.type("e");
+  await page.keyboard.press("Enter");
+  await new Promise((resolve) => setTimeout(resolve, 400));
+  await page.evaluate(() => {
+    const terminal = window.zonedexPage.terminal;
+    window.zonedexBreakTime = new Promise((resolve) => {
+      let downAt = null;
+      window.addEventListener("keydown", () => (downAt = performance.now()), { capture: true, once: true });
+      const listener = terminal.onRender(() => {
+        const buffer = terminal.buffer.active;
+        for (let row = 0; row < 25; ++row) {
+          if (downAt !== null && buffer.getLine(row).translateToString().includes("*Break*")) {
+            listener.dispose();
+            resolve(performance.now() - downAt);
+            return;
+          }
+        }
+      });
+    });
+  });
+  await page.keyboard.down("Control");
+  await page.keyboard.press("c");
+  await page.keyboard.up("Control");
+  const ms = await page.evaluate(() => window.zonedexBreakTime);
+  for (let tries = 0; tries < 100; ++tries) {
+    await page.keyboard.type("x");
+    if (await page.evaluate(() => window.zonedexPage.exitStatus !== null)) break;
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  await page.click("#start-again");
+  await page.waitForFunction(() =>
+    window.zonedexPage.terminal.buffer.active.getLine(1).translateToString().startsWith("Enter the"),
+  );
+  return ms;
+}
+
 function tmux(...args) {
   return execFileSync("tmux", ["-L", "wb-web-bench", ...args], { encoding: "utf8" });
 }
@@ -237,6 +280,7 @@ async function searchTimes(browser, site, folder) {
   const rounds = Number(process.env.BENCH_SEARCH_ROUNDS || 3);
   const binary = process.env.ZONEDEX_BINARY || path.join(__dirname, "../build/release/zonedex");
   const rows = [];
+  let breakLine = "";
   for (const size of (process.env.BENCH_SEARCH_SIZES || "1m 10m").split(" ")) {
     const data = path.join(folder, size);
     const file = path.join(data, "AC.DAT");
@@ -265,6 +309,11 @@ async function searchTimes(browser, site, folder) {
         }
         rows.push([size, name, pattern, median(pageTimes), median(nativeTimes), gap]);
       }
+      if (size === "1m") {
+        const breaks = [];
+        for (let round = 0; round < rounds; ++round) breaks.push(await pageBreak(page));
+        breakLine = `Ctrl-C to *Break* drawn during the one-letter search of 1,000,000 records, median of ${rounds}: ${median(breaks).toFixed(0)} ms (longest ${Math.max(...breaks).toFixed(0)} ms)`;
+      }
     } finally {
       tmux("kill-server");
       await page.close();
@@ -278,6 +327,7 @@ async function searchTimes(browser, site, folder) {
         `${pageMs.toFixed(0)} ms | ${nativeMs.toFixed(0)} ms | ${(pageMs / nativeMs).toFixed(2)} | ${gap.toFixed(0)} ms |`,
     );
   }
+  if (breakLine !== "") console.log(`\n${breakLine}\n`);
 }
 
 async function main() {

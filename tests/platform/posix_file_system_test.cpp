@@ -57,6 +57,8 @@ class PosixFileSystemTest : public ::testing::Test {
     std::ofstream(name, std::ios::binary) << bytes;
   }
   std::string openAndRead(std::string_view name) { return readAll(*files_.openForReading(name)); }
+  /// Reads a file of `size` bytes part by part, as the reader does.
+  void readsAsItIs(int size);
 
   PosixFileSystem files_;
   fs::path directory_;
@@ -211,10 +213,18 @@ TEST_F(PosixFileSystemTest, TheReadCheckIsLookedAtAfterEachReadAndWhileAPipeIsSi
 }
 
 TEST_F(PosixFileSystemTest, ALongFileReadsAsItIsInTheReadersParts) {
-  // Long enough to be read through mappings of its pages; bytes 0 and 26 in
-  // it.
+  // Long enough to be read through mappings of its pages, and long enough
+  // to be read ahead on a thread where a processor is free for it; bytes 0
+  // and 26 in both.
+  for (const int size : {3 << 20, 17 << 20}) {
+    SCOPED_TRACE(size);
+    readsAsItIs(size);
+  }
+}
+
+void PosixFileSystemTest::readsAsItIs(int size) {
   std::string bytes;
-  for (int i = 0; i < 3 << 20; ++i) bytes.push_back(static_cast<char>(i * 7 % 251));
+  for (int i = 0; i < size; ++i) bytes.push_back(static_cast<char>(i * 7 % 251));
   write("AC.DAT", bytes);
   int looks = 0;
   files_.setReadCheck([&looks](bool) { ++looks; });

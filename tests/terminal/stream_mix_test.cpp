@@ -203,7 +203,9 @@ TEST_F(StreamMix, TheBreakKeysEndASearchThatNeverEnds) {
       ASSERT_TRUE(session.waitForText(3, 1, kLocationPrompt + "X ")) << screen.dump();
       session.drainFor(200ms);  // well into the search
       if (data.oneProcessor) {
-        EXPECT_TRUE(maps(session.pid(), path("AC.DAT")));
+        // Looked at until seen: between one mapping of the file's pages and
+        // the next there is a moment with none.
+        EXPECT_TRUE(session.waitFor([&] { return maps(session.pid(), path("AC.DAT")); }, 5s));
       }
       session.send(c.keys);
       // Seen within a second: the report where the search left the cursor,

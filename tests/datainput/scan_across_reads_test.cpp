@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -24,12 +23,16 @@
 #include "runtime/errors.h"
 #include "support/checks.h"
 #include "support/fakes.h"
+#include "support/reader_records.h"
 #include "values/upper_text_search.h"
 
 namespace datainput {
 namespace {
 
 using testing_support::ChunkedSource;
+using testing_support::commonRecords;
+using testing_support::Reading;
+using testing_support::uncommonRecords;
 
 using namespace std::string_literals;
 using testing_support::errorOf;
@@ -223,58 +226,13 @@ TEST(ScanAcrossReads, IrregularFilesReadTheSameInOneReadAndByteByByte) {
   }
 }
 
-/// How a search reads the records.
-enum class Reading {
-  RecordByRecord,
-  // Records whose locations cannot hold the pattern are read in a run.
-  ToPlace,
-  // Records whose codes differ from the code looked for are read in a run.
-  ToCode,
-};
-
-/// What a search over the bytes finds, shown as "code|location", then the
-/// error that ended it, if any, then what the two variables hold at the
-/// end: the location search for `pattern` (RecordByRecord, ToPlace) or the
-/// area-code search for `wanted` (RecordByRecord, ToCode).
+/// What a search over the bytes finds, read `chunk` bytes at a time (see
+/// searchedRecords): the location search for `pattern` (RecordByRecord,
+/// ToPlace) or the area-code search for `wanted` (RecordByRecord, ToCode).
 std::vector<std::string> searched(const std::string& bytes, std::size_t chunk, const Text& pattern,
                                   Reading reading, Single wanted = -1) {
   InputFile file(std::make_unique<ChunkedSource>(bytes, chunk));
-  const values::UpperTextSearch search(pattern);
-  std::vector<std::string> found;
-  Single code = -1;
-  Text location("old");
-  const auto show = [&] {
-    // Whole codes as integers; others (1e21 and the like) as they are.
-    const bool whole = std::fabs(code) < 1e18f && code == std::trunc(code);
-    return (whole ? std::to_string(static_cast<long long>(code)) : std::to_string(code)) + "|" +
-           std::string(location.view());
-  };
-  try {
-    while (!file.atEnd()) {
-      bool told = false;
-      switch (reading) {
-        case Reading::RecordByRecord:
-          scanFileRecord(file, code, location);
-          break;
-        case Reading::ToPlace:
-          told = scanFileRecordsToPattern(file, code, location, search);
-          break;
-        case Reading::ToCode:
-          told = scanFileRecordsToCode(file, code, location, wanted);
-          break;
-      }
-      const bool match = wanted >= 0 ? code == wanted : search.findIn(location) != 0;
-      if (match) found.push_back(show());
-      // What the reading tells of the last record is what the test says.
-      if (reading != Reading::RecordByRecord && told != match) {
-        found.push_back("told " + std::to_string(told) + ": " + show());
-      }
-    }
-  } catch (const runtime::RunTimeError& error) {
-    found.push_back("error " + std::to_string(error.number()));
-  }
-  found.push_back("last " + show());
-  return found;
+  return testing_support::searchedRecords(file, reading, values::UpperTextSearch(pattern), wanted);
 }
 
 /// What searched() gives record by record with the reader's shortcuts
@@ -472,51 +430,6 @@ TEST(ScanRecordsToPlace, IrregularFilesGiveWhatTheRecordByRecordSearchGives) {
           << shown(bytes) << " / " << pattern.view() << " read " << chunk << " at a time";
     }
   });
-}
-
-/// Records that break the common form somewhere (the fast reader's), each
-/// to be put after runs of common ones.
-const std::vector<std::string>& uncommonRecords() {
-  static const std::vector<std::string> records = {
-      "212,\"a\"b\"\r\n",
-      "212, x\r\n",
-      "2120,x\r\n",
-      "21,x\r\n",
-      "212,x\n",
-      "212,\"x\r\ny\"\r\n",
-      "212,\tx\r\n",
-      "212,x,y\r\n",
-      "212,\"x\",\r\n",
-      "212,\"x\" \r\n",
-      "212,x\0y\r\n"s,
-      "212,x\"\r\n",
-      "212,\"\r\n",
-      "212,\r\n",
-      "\r\n",
-      "212,x\r\r\n",
-      "212,\"a,b\"c\r\n",
-      "2a2,x\r\n",
-      "212,\"\"\r\n",
-      "212\r\n",
-      "21x,y\r\n",
-      "x12,y\r\n",
-      // The bytes right below and above the digits, in each place of a code.
-      "/12,y\r\n",
-      "2/2,y\r\n",
-      "21/,y\r\n",
-      ":12,y\r\n",
-      "2:2,y\r\n",
-      "21:,y\r\n",
-  };
-  return records;
-}
-
-/// The five common records the runs are made of.
-const std::vector<std::string>& commonRecords() {
-  static const std::vector<std::string> records = {"301,Oakwood\r\n", "302,\"Glen, Park\"\r\n",
-                                                   "303,\r\n", "304,\"\"\r\n",
-                                                   "305,Lower Clear\r\n"};
-  return records;
 }
 
 TEST(ScanRecordsToPlace, AnUncommonRecordAnywhereInARunOfCommonOnesReadsAsRecordByRecord) {

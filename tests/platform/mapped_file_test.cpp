@@ -11,7 +11,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -26,7 +25,7 @@
 #include "datainput/input_file.h"
 #include "datainput/window_scan.h"
 #include "platform/posix_file_system.h"
-#include "runtime/errors.h"
+#include "support/reader_records.h"
 #include "values/upper_text_search.h"
 
 namespace platform {
@@ -35,7 +34,6 @@ namespace {
 namespace fs = std::filesystem;
 using datainput::BlockPath;
 using datainput::InputFile;
-using values::Single;
 using values::Text;
 using namespace std::string_literals;
 
@@ -124,48 +122,17 @@ std::string recordsOf(std::size_t size) {
   return bytes;
 }
 
-enum class Reading { RecordByRecord, ToPlace, ToCode };
+using testing_support::Reading;
 
-/// What a search over the source finds, as "code|location", then the error
-/// that ended it, if any, then the last record read. `afterFound` is told
-/// how many were found so far, after each find.
+/// What a search over the source finds (see searchedRecords): the location
+/// search for MANHATTAN, or the area-code search for 212. `afterFound` is
+/// told how many were found so far, after each find.
 std::vector<std::string> searched(std::unique_ptr<datainput::ByteSource> source, Reading reading,
                                   const std::function<void(std::size_t)>& afterFound = {}) {
   InputFile file(std::move(source));
   const values::UpperTextSearch search(Text("MANHATTAN"));
-  std::vector<std::string> found;
-  Single code = -1;
-  Text location("old");
-  const auto show = [&] {
-    const bool whole = std::fabs(code) < 1e18f && code == std::trunc(code);
-    return (whole ? std::to_string(static_cast<long long>(code)) : std::to_string(code)) + "|" +
-           std::string(location.view());
-  };
-  try {
-    while (!file.atEnd()) {
-      bool match = false;
-      switch (reading) {
-        case Reading::RecordByRecord:
-          datainput::scanFileRecord(file, code, location);
-          match = search.findIn(location) != 0;
-          break;
-        case Reading::ToPlace:
-          match = datainput::scanFileRecordsToPattern(file, code, location, search);
-          break;
-        case Reading::ToCode:
-          match = datainput::scanFileRecordsToCode(file, code, location, 212);
-          break;
-      }
-      if (match) {
-        found.push_back(show());
-        if (afterFound) afterFound(found.size());
-      }
-    }
-  } catch (const runtime::RunTimeError& error) {
-    found.push_back("error " + std::to_string(error.number()));
-  }
-  found.push_back("last " + show());
-  return found;
+  return testing_support::searchedRecords(file, reading, search,
+                                          reading == Reading::ToCode ? 212 : -1, afterFound);
 }
 
 /// The bytes of a string, one at a time: the reader then has a window of one

@@ -14,9 +14,9 @@ bool isDigit(char byte) { return byte >= '0' && byte <= '9'; }
 
 // A colour as X11 spells it (rgb:RRRR/GGGG/BBBB, #RRGGBB, a name): letters,
 // digits, and : / # . only, so that it is safe to send back.
-bool usableColour(std::string_view spec) {
-  if (spec.empty() || spec.size() > 64 || spec == "?") return false;
-  for (char byte : spec) {
+bool usableColour(std::string_view colour) {
+  if (colour.empty() || colour.size() > 64 || colour == "?") return false;
+  for (char byte : colour) {
     const bool letter = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z');
     if (!letter && !isDigit(byte) && byte != ':' && byte != '/' && byte != '#' && byte != '.')
       return false;

@@ -283,8 +283,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (!writes) continue;
 
-    // In stream mode each ended line reaches the sink at once; the rest of
-    // a line is held until it is passed on.
+    // In stream mode the ended lines reach the sink at the first line end
+    // that finds 256 bytes or more held; the rest is held until it is
+    // passed on.
     const std::size_t handedOver = sink.data.size() - sinkBefore;
     screen.passOnStream();
     const std::string_view output = std::string_view(sink.data).substr(sinkBefore);
@@ -300,8 +301,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
       require(output == expectedStream, "the stream gets the bytes written");
       const std::size_t lastLineEnd = expectedStream.rfind("\r\n");
-      require(lastLineEnd == std::string::npos || handedOver >= lastLineEnd + 2,
-              "every ended line reaches the sink at once");
+      require(lastLineEnd == std::string::npos || lastLineEnd + 2 < handedOver + 256,
+              "of the ended lines, less than a line end's 256 bytes are held");
       streamColumn = streamColumnAfter(streamColumn, written);
       require(screen.streamColumn() == streamColumn,
               "the stream column counts the bytes written, as 8 bits that wrap");

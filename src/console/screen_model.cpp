@@ -161,7 +161,7 @@ void ScreenModel::writeStream(std::uint8_t code) {
   if (code == kLineFeed || code == kCarriageReturn) {
     emit("\r\n");
     streamColumn_ = 1;
-    passOnStream();
+    lineEnded();
     return;
   }
   const char byte = static_cast<char>(code);
@@ -202,7 +202,7 @@ void ScreenModel::printAnyText(std::string_view bytes, bool endTheLine) {
       if (code == kLineFeed || code == kCarriageReturn) {
         if (control > runStart) emit(bytes.substr(runStart, control - runStart));
         emit("\r\n");
-        passOnStream();
+        lineEnded();
         runStart = control + 1;
       }
       streamColumn_ = streamColumnAfter(streamColumn_, code);

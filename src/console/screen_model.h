@@ -51,7 +51,7 @@ class ScreenModel {
       putLineEnd(line_.data() + lineSize_);
       lineSize_ += 2;
       streamColumn_ = 1;
-      passOnStream();
+      lineEnded();
       return;
     }
     writeChar(values::control::kCarriageReturn);
@@ -66,12 +66,13 @@ class ScreenModel {
     if (!outputIsConsole_ && holdPlainText(bytes, endTheLine)) return;
     printAnyText(bytes, endTheLine);
   }
-  /// In stream mode the bytes of a line are held until the line ends, then
-  /// handed to the sink in one write (the many short texts of a found
-  /// record cost a write a line): the sink always has every byte up to the
-  /// last line end. This hands over those of a line not yet ended, for
-  /// whoever waits or writes next: the keyboard before it waits, the
-  /// program before it flushes the sink. On the console, nothing.
+  /// In stream mode the bytes printed are held, and handed to the sink in
+  /// one write at the first line end that finds kHandOverAt bytes or more
+  /// held (the many short texts of a few found records cost one write):
+  /// the sink lacks at most a few short ended lines and the line not yet
+  /// ended. This hands over all that is held, for whoever waits or writes
+  /// next: the keyboard before it waits, the program before it flushes the
+  /// sink, a report before its bytes. On the console, nothing.
   void passOnStream() {
     if (lineSize_ == 0) return;
     const std::size_t size = lineSize_;
@@ -124,6 +125,9 @@ class ScreenModel {
   std::uint64_t bellCount() const noexcept { return bellCount_; }
   std::uint64_t scrollCount() const noexcept { return scrollCount_; }
 
+  /// How many held bytes a line end hands over in stream mode.
+  static constexpr std::size_t kHandOverAt = 256;
+
  private:
   static constexpr std::size_t kLineSize = 512;
   // The longest text that holdPlainText takes: with a line end before and
@@ -164,9 +168,15 @@ class ScreenModel {
       column = 1;
     }
     streamColumn_ = column;
-    // A line ended: it goes, with what follows it.
-    if (lineEndFirst || endTheLine) passOnStream();
+    // A line ended: what is held goes, with what follows it, once it is
+    // enough for a write.
+    if (lineEndFirst || endTheLine) lineEnded();
     return true;
+  }
+  /// A line end in stream mode: what is held goes once it is kHandOverAt
+  /// bytes or more.
+  void lineEnded() {
+    if (lineSize_ >= kHandOverAt) passOnStream();
   }
   void scrollWindow();
   void putCell(std::uint8_t code);
@@ -207,7 +217,7 @@ class ScreenModel {
   int streamColumn_ = 1;
   bool keyRowShown_ = false;
   ByteSink& sink_;
-  // Stream mode: the bytes of the line printed last, not yet handed over.
+  // Stream mode: the bytes printed last, not yet handed over.
   std::size_t lineSize_ = 0;
   std::array<char, kLineSize> line_;
   std::uint64_t bellCount_ = 0;

@@ -212,6 +212,7 @@ TEST(LineInput, StreamOutputGetsTheDialogueAndTheModelAdvances) {
     Text value;
     input.ask("Name: ", value);
     EXPECT_EQ(value, Text(std::string_view("ab"))) << c.inputIsConsole;
+    input.screen().passOnStream();
     EXPECT_EQ(input.sink.data, "Name: a,b\r\n\r\nRedo from start\r\nName: ab\r\n")
         << c.inputIsConsole;
     EXPECT_EQ(shownRows(input.screen(), 3), c.rows) << c.inputIsConsole;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -617,21 +618,51 @@ class StreamModeTest : public ::testing::Test {
 
 TEST_F(StreamModeTest, LineEndIsCarriageReturnAndLineFeed) {
   screen.printText(text("abc"), true);
+  screen.passOnStream();
   EXPECT_EQ(out.data, std::string({97, 98, 99, 13, 10}));
   EXPECT_EQ(screen.streamColumn(), 1);
 
   out.data.clear();
   screen.printText(text("a\nb\rc\r\n"), false);
-  EXPECT_EQ(out.data, "a\r\nb\r\nc\r\n\r\n");
-
-  // Each line end reaches the sink at once, whichever way it is written.
-  out.data.clear();
   screen.writeChar(10);
-  EXPECT_EQ(out.data, "\r\n");
   screen.writeChar(13);
-  EXPECT_EQ(out.data, "\r\n\r\n");
   screen.endLine();
-  EXPECT_EQ(out.data, "\r\n\r\n\r\n");
+  screen.passOnStream();
+  EXPECT_EQ(out.data, "a\r\nb\r\nc\r\n\r\n\r\n\r\n\r\n");
+}
+
+// Ended lines are held until a line end finds 256 bytes or more held,
+// whichever way the line end is written; then all that is held goes in one
+// write.
+TEST(StreamModeHold, ALineEndHandsOverWhatIsHeldFrom256Bytes) {
+  const std::function<void(ScreenModel&)> kLineEnds[] = {
+      [](ScreenModel& model) { model.writeChar(10); },
+      [](ScreenModel& model) { model.writeChar(13); },
+      [](ScreenModel& model) { model.endLine(); },
+      [](ScreenModel& model) { model.printText(text("\n"), false); },
+      [](ScreenModel& model) { model.printText(text(""), true); },
+  };
+  struct Case {
+    std::size_t heldBefore;  // the bytes of a line and its CR LF
+    bool handedOver;
+  };
+  // 254 + 2 = 256 goes; 253 + 2 = 255 stays.
+  const Case kCases[] = {{254, true}, {253, false}};
+  int way = 0;
+  for (const auto& lineEnd : kLineEnds) {
+    ++way;
+    for (const Case& c : kCases) {
+      MemorySink sink;
+      ScreenModel model(false, sink);
+      const std::string line(c.heldBefore - 2, 'p');
+      model.printText(text(line), true);
+      EXPECT_EQ(sink.data, "") << way;
+      lineEnd(model);
+      EXPECT_EQ(sink.data, c.handedOver ? line + "\r\n\r\n" : "") << way << " " << c.heldBefore;
+      model.passOnStream();
+      EXPECT_EQ(sink.data, line + "\r\n\r\n") << way;
+    }
+  }
 }
 
 TEST_F(StreamModeTest, ControlCodesAreWrittenAsTheyAreAndNotActedOn) {
@@ -652,6 +683,7 @@ TEST_F(StreamModeTest, TextThatDoesNotFitIsPrecededByALineEnd) {
   screen.printText(text(std::string(59, 'a')), false);
   ASSERT_EQ(screen.streamColumn(), 60);
   screen.printText(text(std::string(30, 'b')), false);
+  screen.passOnStream();
   EXPECT_EQ(out.data, std::string(59, 'a') + "\r\n" + std::string(30, 'b'));
   EXPECT_EQ(screen.streamColumn(), 31);
 }
@@ -758,7 +790,7 @@ TEST_F(StreamModeTest, ScreenOperationsActOnTheModelAndWriteNothing) {
 // same for every kind of text: short and long, fitting the row exactly or
 // by one byte too few, with control codes, and when the line buffer fills
 // up.
-TEST_F(StreamModeTest, TextsGiveTheirBytesAndColumnAndEachEndedLineReachesTheSink) {
+TEST_F(StreamModeTest, TextsGiveTheirBytesAndColumnAndTheEndedLinesReachTheSink) {
   struct Piece {
     std::string text;
     bool endTheLine;
@@ -855,9 +887,11 @@ TEST_F(StreamModeTest, TextsGiveTheirBytesAndColumnAndEachEndedLineReachesTheSin
     MemorySink sink;
     ScreenModel model(false, sink);
     for (const auto& piece : c.pieces) model.printText(piece.text, piece.endTheLine);
+    // Of the ended lines, less than the 256 bytes that a line end hands
+    // over are still held.
     const std::size_t lastLineEnd = c.bytes.rfind("\r\n");
     const std::size_t ended = lastLineEnd == std::string::npos ? 0 : lastLineEnd + 2;
-    EXPECT_GE(sink.data.size(), ended) << c.name;
+    EXPECT_LT(ended, sink.data.size() + 256) << c.name;
     EXPECT_EQ(sink.data, c.bytes.substr(0, sink.data.size())) << c.name;
     model.passOnStream();
     EXPECT_EQ(sink.data, c.bytes) << c.name;

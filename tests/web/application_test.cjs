@@ -75,11 +75,7 @@ async function chord(...keys) {
 async function breakAndStartAgain() {
   await chord("Control", "c");
   await h.waitForScreen(page, (s) => rowOf(s, texts.kReturnPrompt) > 0, "the return prompt");
-  for (let tries = 0; tries < 100; ++tries) {
-    await page.keyboard.type("x");
-    if (await page.evaluate(() => window.zonedexPage.exitStatus !== null)) break;
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
+  await h.typeUntilEnded(page);
   await page.click("#start-again");
   await atTheMenu();
 }
@@ -138,12 +134,7 @@ test("a search of 1,000,000 records: the screen is shown as it goes, the page ne
   assert.ok(breakMs < 1000, `the break took ${breakMs} ms`);
   const longTasks = await page.evaluate(() => window.zonedexLongTasks);
   assert.deepEqual(longTasks, [], "no main-thread task of 50 ms or more during the search");
-  for (let tries = 0; tries < 100; ++tries) {
-    await page.keyboard.type("x");
-    if (await page.evaluate(() => window.zonedexPage.exitStatus !== null)) break;
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
-  assert.equal(await page.evaluate(() => window.zonedexPage.exitStatus), 0);
+  assert.equal(await h.typeUntilEnded(page), 0);
   await page.click("#start-again");
   await atTheMenu();
 });
@@ -299,12 +290,7 @@ test("Pause is the break key", async () => {
   await page.keyboard.press("Pause");
   const screen = await h.waitForScreen(page, (s) => rowOf(s, texts.kReturnPrompt) > 0, "the return prompt");
   assert.equal(h.rowText(screen, 3).trimEnd(), `${texts.kLocationPrompt}YorkéYorké*Break*`);
-  for (let tries = 0; tries < 100; ++tries) {
-    await page.keyboard.type("x");
-    if (await page.evaluate(() => window.zonedexPage.exitStatus !== null)) break;
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
-  assert.equal(await page.evaluate(() => window.zonedexPage.exitStatus), 0);
+  assert.equal(await h.typeUntilEnded(page), 0);
   await page.click("#start-again");
   await atTheMenu();
 });

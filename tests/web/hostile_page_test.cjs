@@ -192,12 +192,7 @@ test("a fatal error shows its report and the return prompt, and the page says th
 
   // Keys typed during the pause before the wait are discarded, so a key is
   // typed until one is taken.
-  for (let tries = 0; tries < 100; ++tries) {
-    await page.keyboard.type("x");
-    if (await page.evaluate(() => window.zonedexPage.exitStatus !== null)) break;
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
-  assert.equal(await page.evaluate(() => window.zonedexPage.exitStatus), 255);
+  assert.equal(await h.typeUntilEnded(page), 255);
   screen = await h.readScreen(page);
   assert.equal(h.rowText(screen, 7).trimEnd(), texts.kReturnPrompt);
   const cursor = await h.readCursor(page);

@@ -169,6 +169,18 @@ function rowText(screen, row) {
   return screen.rows[row - 1].map((cell) => cell.glyph).join("");
 }
 
+/// At the return prompt: types a key until the program takes one and ends
+/// (keys typed during the prompt's pause before its wait are discarded),
+/// and returns the exit status, or null when it never ended.
+async function typeUntilEnded(page) {
+  for (let tries = 0; tries < 100; ++tries) {
+    await page.keyboard.type("x");
+    if (await page.evaluate(() => window.zonedexPage.exitStatus !== null)) break;
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  return page.evaluate(() => window.zonedexPage.exitStatus);
+}
+
 /// Waits until the widget's screen satisfies `condition` (given the screen),
 /// and returns that screen; fails with the last screen after `timeoutMs`.
 async function waitForScreen(page, condition, what, timeoutMs = 20000) {
@@ -257,6 +269,7 @@ module.exports = {
   readScreen,
   rowText,
   waitForScreen,
+  typeUntilEnded,
   programTexts,
   cellProblems,
   readCursor,

@@ -262,12 +262,7 @@ test("Ctrl-C in the line editor is the break: *Break*, the return prompt, exit s
   expectBlank(screen, 5);
   // Keys typed during the pause before the wait are discarded, so a key is
   // typed until one is taken.
-  for (let tries = 0; tries < 100; ++tries) {
-    await page.keyboard.type("x");
-    if (await page.evaluate(() => window.zonedexPage.exitStatus !== null)) break;
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
-  assert.equal(await page.evaluate(() => window.zonedexPage.exitStatus), 0);
+  assert.equal(await h.typeUntilEnded(page), 0);
   const cursor = await h.readCursor(page);
   assert.deepEqual([cursor.row, cursor.column], [5, 1]);
 });

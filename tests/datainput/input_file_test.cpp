@@ -37,6 +37,30 @@ std::string rest(InputFile& file) {
   return left;
 }
 
+TEST(ReadBytes, FindsTheFirstEndMarkAndTheFirstNulWhicheverComesFirst) {
+  // Each place found whatever stands before it: the other byte, or a second
+  // one of its own kind; in a run long enough for the wide search.
+  struct Case {
+    std::size_t mark;  // where the bytes 26 go, and where the first is
+    std::size_t nul;
+  };
+  constexpr std::size_t kNone = 300;
+  constexpr Case kCases[] = {{kNone, kNone}, {5, kNone}, {kNone, 5}, {3, 200},
+                             {200, 3},       {0, 1},     {1, 0},     {150, 299}};
+  for (const auto& c : kCases) {
+    std::vector<unsigned char> bytes(kNone, 'x');
+    if (c.mark < kNone) bytes[c.mark] = 26;
+    if (c.nul < kNone) bytes[c.nul] = 0;
+    // Another of each behind the first.
+    if (c.mark + 7 < kNone) bytes[c.mark + 7] = 26;
+    if (c.nul + 9 < kNone) bytes[c.nul + 9] = 0;
+    const ReadBytes read = ReadBytes::of(bytes);
+    EXPECT_EQ(read.firstEndMark, c.mark) << c.mark << " " << c.nul;
+    EXPECT_EQ(read.firstNul, c.nul) << c.mark << " " << c.nul;
+    EXPECT_EQ(read.bytes.size(), kNone);
+  }
+}
+
 TEST(InputFile, DeliversTheBytesUpToTheEndOfTheData) {
   struct Case {
     std::string bytes;

@@ -416,6 +416,7 @@ std::uint32_t codeDigitsOf(values::Single code) noexcept {
 bool scanFileRecordsToPattern(InputFile& file, values::Single& number, values::Text& text,
                               const values::UpperTextSearch& search) {
   const Window window = file.window();
+  search.fitPlacesTo(window.data(), window.size());
   const std::size_t length = search.length();
   const PassOverBlocks passOverBlocks = blockFunctions().passOverBlocks;
   // The first place from which the search may find its pattern, as far as

@@ -1,6 +1,9 @@
 #include "values/upper_text_search.h"
 
+#include <algorithm>
 #include <bit>
+#include <utility>
+#include <vector>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -9,6 +12,34 @@
 #include "values/byte_scan.h"
 
 namespace values {
+
+namespace {
+
+/// How often an upper-cased byte is met in the names of places, roughly, in
+/// parts of a thousand: the letters as in English names, the blank and the
+/// punctuation of a record's location, every other byte seldom.
+int placeNameWeight(unsigned char code) noexcept {
+  // A to Z.
+  constexpr int kLetters[26] = {90, 20, 35, 40, 100, 15, 20, 40, 70, 3,  25, 65, 30,
+                                75, 75, 20, 1,  70,  60, 65, 25, 10, 20, 2,  15, 2};
+  if (code >= 'A' && code <= 'Z') return kLetters[code - 'A'];
+  switch (code) {
+    case ' ':
+      return 120;
+    case ':':
+    case ',':
+      return 25;
+    case '"':
+    case '.':
+    case '-':
+    case '\'':
+      return 10;
+    default:
+      return 5;
+  }
+}
+
+}  // namespace
 
 UpperTextSearch::UpperTextSearch(const Text& pattern) : pattern_(pattern) {
   for (std::size_t code = 0; code < upper_.size(); ++code) {
@@ -23,28 +54,35 @@ UpperTextSearch::UpperTextSearch(const Text& pattern) : pattern_(pattern) {
   }
   for (std::size_t code = 0; code < shift_.size(); ++code) shift_[code] = byUpper[upper_[code]];
 
-  // The end bytes' sources: a capital letter's pair by folding, at most one
-  // more byte compared as it is.
-  const auto endBytesOf = [this](unsigned char target, EndBytes& ends) {
-    int left = 0;
-    const bool letter = target >= 'A' && target <= 'Z';
-    ends.fold = letter ? 0x20 : 0;
-    ends.folded = letter ? static_cast<unsigned char>(target | 0x20) : target;
-    for (std::size_t code = 0; code < upper_.size(); ++code) {
-      if (upper_[code] != target) continue;
-      if ((code | ends.fold) == ends.folded) continue;
-      ends.other = static_cast<unsigned char>(code);
-      ends.hasOther = true;
-      ++left;
-    }
-    // The byte itself must be among its sources: one that upper-casing
-    // never gives is not.
-    return upper_[target] == target && left <= 1;
-  };
   // A one-byte pattern's first byte is its last.
   if (length >= 1) {
     const bool firstFits = endBytesOf(pattern_[0], first_);
     endsTestable_ = endBytesOf(pattern_[length - 1], last_) && firstFits;
+  }
+
+  // The two bytes that nextPlace looks at: of those the EndBytes test can
+  // take, the two met least often, the first and the last for a pattern
+  // of one or two bytes.
+  if (length >= 1) {
+    std::size_t picked[2] = {0, length - 1};
+    if (length > 2) {
+      // By weight, then by place.
+      std::vector<std::pair<int, std::size_t>> testable;
+      for (std::size_t at = 0; at < length; ++at) {
+        EndBytes ends;
+        if (endBytesOf(pattern_[at], ends))
+          testable.emplace_back(placeNameWeight(pattern_[at]), at);
+      }
+      if (testable.size() >= 2) {
+        std::partial_sort(testable.begin(), testable.begin() + 2, testable.end());
+        picked[0] = std::min(testable[0].second, testable[1].second);
+        picked[1] = std::max(testable[0].second, testable[1].second);
+      }
+    }
+    leadOffset_ = picked[0];
+    trailOffset_ = picked[1] - picked[0];
+    const bool leadFits = endBytesOf(pattern_[picked[0]], lead_);
+    placesTestable_ = endBytesOf(pattern_[picked[1]], trail_) && leadFits;
   }
 
   if (length == 1) {
@@ -56,6 +94,94 @@ UpperTextSearch::UpperTextSearch(const Text& pattern) : pattern_(pattern) {
     for (int i = sourceCount_; i > 0 && i < 3; ++i)
       sources_[static_cast<std::size_t>(i)] = sources_[0];
   }
+}
+
+bool UpperTextSearch::endBytesOf(unsigned char target, EndBytes& ends) const noexcept {
+  // A capital letter's pair by folding, at most one more byte compared as
+  // it is.
+  int left = 0;
+  const bool letter = target >= 'A' && target <= 'Z';
+  ends.fold = letter ? 0x20 : 0;
+  ends.folded = letter ? static_cast<unsigned char>(target | 0x20) : target;
+  for (std::size_t code = 0; code < upper_.size(); ++code) {
+    if (upper_[code] != target) continue;
+    if ((code | ends.fold) == ends.folded) continue;
+    ends.other = static_cast<unsigned char>(code);
+    ends.hasOther = true;
+    ++left;
+  }
+  // The byte itself must be among its sources: one that upper-casing
+  // never gives is not.
+  return upper_[target] == target && left <= 1;
+}
+
+void UpperTextSearch::lookAt(std::size_t first, std::size_t second) const noexcept {
+  leadOffset_ = first;
+  trailOffset_ = second - first;
+  lead_ = EndBytes{};
+  trail_ = EndBytes{};
+  endBytesOf(pattern_[first], lead_);
+  endBytesOf(pattern_[second], trail_);
+}
+
+void UpperTextSearch::fitPlacesTo(const unsigned char* sample, std::size_t size) const noexcept {
+  const std::size_t length = pattern_.size();
+  // Too few bytes tell nothing, and cost more than they can save.
+  if (fitted_ || length <= 2 || !placesTestable_ || size < 4 * 1024) return;
+  fitted_ = true;
+  // Enough for the counts to tell, little against the search.
+  size = std::min<std::size_t>(size, 32 * 1024);
+  std::array<std::uint32_t, 256> counts{};
+  for (std::size_t i = 0; i < size; ++i) ++counts[upper_[sample[i]]];
+  // The rarest bytes of the pattern in the sample, by place in it (a byte
+  // met twice may pair with itself), at most four.
+  constexpr std::size_t kMost = 4;
+  std::array<std::size_t, kMost> rarest{};
+  std::size_t found = 0;
+  for (std::size_t at = 0; at < length; ++at) {
+    EndBytes ends;
+    if (!endBytesOf(pattern_[at], ends)) continue;
+    const auto rarer = [&](std::size_t a, std::size_t b) {
+      return counts[pattern_[a]] != counts[pattern_[b]]
+                 ? counts[pattern_[a]] < counts[pattern_[b]]
+                 : placeNameWeight(pattern_[a]) < placeNameWeight(pattern_[b]);
+    };
+    std::size_t slot = found < kMost ? found++ : kMost;
+    if (slot == kMost) {
+      if (!rarer(at, rarest[kMost - 1])) continue;
+      slot = kMost - 1;
+    }
+    rarest[slot] = at;
+    for (; slot > 0 && rarer(rarest[slot], rarest[slot - 1]); --slot) {
+      std::swap(rarest[slot], rarest[slot - 1]);
+    }
+  }
+  // The places each pair fits in the sample, counted up to the fewest so
+  // far; the first choice stays unless another fits fewer.
+  const auto placesFitting = [&](std::size_t most) {
+    std::size_t fitting = 0;
+    for (std::size_t at = nextPlace(sample, size, 0); at < size && fitting <= most;
+         at = nextPlace(sample, size, at + 1)) {
+      ++fitting;
+    }
+    return fitting;
+  };
+  std::size_t bestFirst = leadOffset_;
+  std::size_t bestSecond = leadOffset_ + trailOffset_;
+  std::size_t fewest = placesFitting(size);
+  for (std::size_t i = 0; i < found; ++i) {
+    for (std::size_t j = i + 1; j < found; ++j) {
+      const std::size_t first = std::min(rarest[i], rarest[j]);
+      const std::size_t second = std::max(rarest[i], rarest[j]);
+      lookAt(first, second);
+      if (const std::size_t fitting = placesFitting(fewest); fitting < fewest) {
+        fewest = fitting;
+        bestFirst = first;
+        bestSecond = second;
+      }
+    }
+  }
+  lookAt(bestFirst, bestSecond);
 }
 
 std::int16_t UpperTextSearch::findIn(const Text& subject) const noexcept {
@@ -245,18 +371,21 @@ std::size_t UpperTextSearch::nextPlace(const unsigned char* bytes, std::size_t s
     }
     return size;
   }
-  if (endsTestable_) {
-    const EndTest first(first_);
-    const EndTest last(last_);
-    const std::size_t lastOffset = length - 1;
-    const auto fits = [&](std::size_t at) { return endsFit(bytes, at, lastOffset, first, last); };
+  if (placesTestable_) {
+    // Each place's two bytes lie leadOffset_ and leadOffset_ + trailOffset_
+    // behind it.
+    const unsigned char* leads = bytes + leadOffset_;
+    const EndTest first(lead_);
+    const EndTest last(trail_);
+    const std::size_t lastOffset = trailOffset_;
+    const auto fits = [&](std::size_t at) { return endsFit(leads, at, lastOffset, first, last); };
 #if defined(__x86_64__) || defined(__i386__)
     if (avx2_) {
       // Sixty-four places a turn while they last; what is left below.
       bool found = false;
-      from = first_.hasOther || last_.hasOther
-                 ? firstFitWide<true>(bytes, from, places, lastOffset, first, last, found)
-                 : firstFitWide<false>(bytes, from, places, lastOffset, first, last, found);
+      from = lead_.hasOther || trail_.hasOther
+                 ? firstFitWide<true>(leads, from, places, lastOffset, first, last, found)
+                 : firstFitWide<false>(leads, from, places, lastOffset, first, last, found);
       if (found) return from;
     }
 #endif
@@ -285,10 +414,12 @@ std::size_t UpperTextSearch::nextPlace(const unsigned char* bytes, std::size_t s
     }
   }
 #endif
-  const unsigned char first = pattern_[0];
-  const unsigned char last = pattern_[length - 1];
+  const std::size_t second = leadOffset_ + trailOffset_;
   for (; from < places; ++from) {
-    if (upper_[bytes[from]] == first && upper_[bytes[from + length - 1]] == last) return from;
+    if (upper_[bytes[from + leadOffset_]] == pattern_[leadOffset_] &&
+        upper_[bytes[from + second]] == pattern_[second]) {
+      return from;
+    }
   }
   return size;
 }

@@ -21,18 +21,26 @@ class UpperTextSearch {
   /// which the pattern occurs in the upper-cased subject, or 0.
   std::int16_t findIn(const Text& subject) const noexcept;
   /// The first place at or after `from` in [bytes, bytes + size) where the
-  /// pattern can begin judged by its first and last byte alone, or `size`:
-  /// the pattern occurs upper-cased in no part of the bytes that ends before
-  /// the place, once a place has the whole pattern's length behind it.
+  /// pattern can begin judged by two of its bytes alone, those least often
+  /// met in the names of places (its first and last where it has no more
+  /// than two), or `size`: the pattern occurs upper-cased in no part of the
+  /// bytes that ends before the place, once a place has the whole pattern's
+  /// length behind it.
   std::size_t nextPlace(const unsigned char* bytes, std::size_t size,
                         std::size_t from) const noexcept;
+  /// Chooses the two bytes that nextPlace looks at by how often they occur
+  /// in `sample` (the first bytes of those it will look at), once: of the
+  /// pattern's rarest bytes there, the two that together fit the fewest
+  /// places. Every choice gives the places the contract of nextPlace asks
+  /// for; this one gives the fewest that are no match.
+  void fitPlacesTo(const unsigned char* sample, std::size_t size) const noexcept;
   /// Whether nextPlace may look at 64 places a turn with AVX2 (where the
   /// processor has it, the default); false keeps it to SSE2, for tests.
   void allowAvx2(bool allowed) noexcept { avx2_ = allowed && processorHasAvx2(); }
   /// How many bytes the pattern has.
   std::size_t length() const noexcept { return pattern_.size(); }
   /// Whether the pattern occurs at every place nextPlace gives within a
-  /// subject: its first and last byte are all of it (one or two bytes).
+  /// subject: the two bytes it looks at are all of it (one or two bytes).
   bool placesAreMatches() const noexcept { return length() == 1 || length() == 2; }
 
  private:
@@ -69,6 +77,23 @@ class UpperTextSearch {
   EndBytes last_{};
   // Whether the pattern's end bytes fit the EndBytes test.
   bool endsTestable_ = false;
+  // The two bytes nextPlace looks at, the first at `leadOffset_` in the
+  // pattern, the second at `trailOffset_` behind it; and whether both fit
+  // the EndBytes test (else nextPlace looks byte by byte).
+  // Chosen once more by fitPlacesTo, which a const search may do.
+  mutable EndBytes lead_{};
+  mutable EndBytes trail_{};
+  mutable std::size_t leadOffset_ = 0;
+  mutable std::size_t trailOffset_ = 0;
+  mutable bool fitted_ = false;
+  bool placesTestable_ = false;
+
+  /// The bytes that upper-case to `target`, as the EndBytes test takes
+  /// them; false when the test cannot take them all.
+  bool endBytesOf(unsigned char target, EndBytes& ends) const noexcept;
+  /// Makes nextPlace look at the pattern's bytes at `first` and `second`
+  /// (first < second), both of which the EndBytes test takes.
+  void lookAt(std::size_t first, std::size_t second) const noexcept;
   bool avx2_ = processorHasAvx2();
 };
 

@@ -158,7 +158,7 @@ TEST(UpperTextSearch, GivesWhatFindTextGivesOnTheUpperCasedCopy) {
   }
 }
 
-TEST(UpperTextSearch, NextPlaceSkipsOnlyPlacesWhoseEndBytesCannotFit) {
+TEST(UpperTextSearch, NextPlaceSkipsOnlyPlacesWhoseRarestBytesCannotFit) {
   struct Case {
     std::string_view bytes;
     std::string_view pattern;
@@ -167,8 +167,14 @@ TEST(UpperTextSearch, NextPlaceSkipsOnlyPlacesWhoseEndBytesCannotFit) {
   };
   const Case kCases[] = {
       {"xxmanhattanxx", "MANHATTAN", 0, 2},
-      // Only the first and the last byte are looked at.
-      {"xxmXXXXXXXnxx", "MANHATTAN", 0, 2},
+      // Only the two bytes least often met in names are looked at, here M
+      // and H: a place where they fit is given, one where only the first
+      // and the last do is passed over.
+      {"xxmXXhXXXXXxx", "MANHATTAN", 0, 2},
+      {"xxmanXattanxx", "MANHATTAN", 0, 13},
+      {"..........................................................j.....x...", "JOY NEXT", 0, 58},
+      {"...................................................................jOY NEXT", "JOY NEXT", 0,
+       67},
       {"xxmanhattanxx", "MANHATTAN", 3, 13},
       // The pattern must fit before the end.
       {"xxmanhattan", "MANHATTAN", 0, 2},
@@ -211,6 +217,11 @@ TEST(UpperTextSearch, NoMatchLiesBeforeTheNextPlace) {
     // Long subjects too, for the turns of 64 places with AVX2.
     const std::string subject = randomText(round % 2 == 0 ? 80 : 300);
     UpperTextSearch search(pattern);
+    if (round % 8 == 0) {
+      // Its bytes chosen by a sample, too.
+      const std::string sample = randomText(6000) + std::string(5000, 'a');
+      search.fitPlacesTo(reinterpret_cast<const unsigned char*>(sample.data()), sample.size());
+    }
     const auto* bytes = reinterpret_cast<const unsigned char*>(subject.data());
     const std::size_t from = subject.empty() ? 0 : random() % subject.size();
     const std::size_t place = search.nextPlace(bytes, subject.size(), from);
@@ -228,9 +239,34 @@ TEST(UpperTextSearch, NoMatchLiesBeforeTheNextPlace) {
     }
     if (place < subject.size()) {
       ASSERT_LE(place + pattern.size(), subject.size());
-      EXPECT_EQ(upper.view()[place], pattern.view()[0]);
-      EXPECT_EQ(upper.view()[place + pattern.size() - 1], pattern.view().back());
+      // The bytes there fit the pattern's in two places at least (in all
+      // of a pattern of one or two).
+      std::size_t fitting = 0;
+      for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (upper.view()[place + i] == pattern.view()[i]) ++fitting;
+      }
+      EXPECT_GE(fitting, std::min<std::size_t>(2, pattern.size()));
     }
+  }
+}
+
+TEST(UpperTextSearch, FittedToASampleLooksAtTheBytesThatFitFewestPlacesThere) {
+  // In these names P and K stand three apart in every record, E and K
+  // seven apart in none: fitted to them, the search looks at bytes that no
+  // place there fits, where at first it looked at P and K.
+  std::string names;
+  while (names.size() < 8192) names += "212,Glen Park, Oak Park, Deer Park\r\n";
+  const auto* bytes = reinterpret_cast<const unsigned char*>(names.data());
+  const UpperTextSearch search{Text("ELM PARK")};
+  EXPECT_LT(search.nextPlace(bytes, names.size(), 0), 16u);
+  search.fitPlacesTo(bytes, names.size());
+  EXPECT_EQ(search.nextPlace(bytes, names.size(), 0), names.size());
+  // A match is found still, wherever it is.
+  for (const std::size_t at : {std::size_t{0}, std::size_t{1000}, names.size() - 8}) {
+    std::string with = names;
+    with.replace(at, 8, "eLm PaRk");
+    const auto* withBytes = reinterpret_cast<const unsigned char*>(with.data());
+    EXPECT_EQ(search.nextPlace(withBytes, with.size(), 0), at) << at;
   }
 }
 

@@ -10,7 +10,6 @@
 #include <span>
 #include <string_view>
 
-#include "values/byte_scan.h"
 #include "values/control_codes.h"
 
 namespace datainput {
@@ -34,15 +33,9 @@ struct ReadBytes {
   /// The first NUL, or bytes.size() where there is none.
   std::size_t firstNul;
 
-  /// The bytes with both places found: in one pass over them where they
-  /// hold neither, as they mostly do.
+  /// The bytes with both places found.
   static ReadBytes of(std::span<const unsigned char> bytes) noexcept {
-    const std::size_t first =
-        values::findEitherOf(bytes.data(), bytes.size(), values::control::kEndOfFile, 0);
-    if (first == bytes.size()) return {bytes, first, first};
-    const unsigned char other = bytes[first] == 0 ? values::control::kEndOfFile : 0;
-    const std::size_t second = first + 1 + firstPlaceOf(bytes.subspan(first + 1), other);
-    return bytes[first] == 0 ? ReadBytes{bytes, second, first} : ReadBytes{bytes, first, second};
+    return {bytes, firstPlaceOf(bytes, values::control::kEndOfFile), firstPlaceOf(bytes, 0)};
   }
 };
 

@@ -134,11 +134,6 @@ std::size_t findAnyOf(const unsigned char* bytes, std::size_t size,
   return findMarked(bytes, size, AnyOf<N>(codes));
 }
 
-/// findAnyOf of two codes, for long runs: 128 bytes a turn with AVX2 where
-/// the processor has it.
-std::size_t findEitherOf(const unsigned char* bytes, std::size_t size, unsigned char first,
-                         unsigned char second) noexcept;
-
 /// Copies `size` bytes from `from` to `to` and tells whether none of them
 /// is below `limit` (1 to 128); when one is, what was copied is of no use.
 /// Whole pieces (sixteen bytes with SSE2, else words of eight), the last

@@ -24,26 +24,6 @@ TEST(FindAnyOf, FindsTheFirstWantedByteAtEveryPlace) {
   }
 }
 
-TEST(FindEitherOf, FindsTheFirstOfEitherByteAtEveryPlaceOfLongRuns) {
-  // Sizes around the turns of 128 and the parts of 32 within them, each of
-  // the two bytes at every place, the other one behind it; and a byte one
-  // off from each, which is neither.
-  for (const std::size_t size : {0u, 1u, 31u, 32u, 127u, 128u, 129u, 200u, 256u, 300u}) {
-    const std::vector<unsigned char> plain(size, 25);
-    EXPECT_EQ(values::findEitherOf(plain.data(), size, 26, 0), size) << size;
-    const std::vector<unsigned char> near(size, 1);
-    EXPECT_EQ(values::findEitherOf(near.data(), size, 26, 0), size) << size;
-    for (std::size_t at = 0; at < size; ++at) {
-      for (const int wanted : {26, 0}) {
-        std::vector<unsigned char> bytes(size, 'x');
-        bytes[at] = static_cast<unsigned char>(wanted);
-        if (at + 1 < size) bytes[at + 1] = static_cast<unsigned char>(wanted == 0 ? 26 : 0);
-        EXPECT_EQ(values::findEitherOf(bytes.data(), size, 26, 0), at) << size << " @" << at;
-      }
-    }
-  }
-}
-
 TEST(FindAnyOf, MarksNoByteThatOnlyResemblesTheWantedOne) {
   // Bytes that differ from the wanted one in the high bit alone, or by one,
   // around it and in every place of a word.

@@ -422,11 +422,20 @@ bool scanFileRecordsToPattern(InputFile& file, values::Single& number, values::T
   // The first place from which the search may find its pattern, as far as
   // the records read so far have needed to know.
   std::size_t place = 0;
+  // A record whose value has a place is stopped at when the pattern is
+  // there whole: one or two bytes are, at every place; a longer one is
+  // compared at each place in turn. (An empty pattern is left to findIn.)
   const auto stopAfter = [&](values::Single, std::string_view value) {
     const auto valueBegin = static_cast<std::size_t>(
         reinterpret_cast<const unsigned char*>(value.data()) - window.data());
     if (place < valueBegin) place = search.nextPlace(window.data(), window.size(), valueBegin);
-    return place + length <= valueBegin + value.size();
+    while (place + length <= valueBegin + value.size()) {
+      if (search.placesAreMatches() || length == 0 || search.matchesAt(window.data() + place)) {
+        return true;
+      }
+      place = search.nextPlace(window.data(), window.size(), place + 1);
+    }
+    return false;
   };
   // The common records, a three-digit code and a text closed by a line
   // end, are passed over without their items: only where each ends is
@@ -467,9 +476,8 @@ bool scanFileRecordsToPattern(InputFile& file, values::Single& number, values::T
     case WindowStop::Passed:
       return false;
     case WindowStop::Tested:
-      // The test stopped at a place nextPlace gives that lies in the value:
-      // for a pattern of one or two bytes, a match.
-      if (search.placesAreMatches()) return true;
+      // The test stopped where the pattern stands in the value.
+      if (length > 0) return true;
       break;
     case WindowStop::Untested:
       break;

@@ -37,6 +37,14 @@ class UpperTextSearch {
   /// Whether nextPlace may look at 64 places a turn with AVX2 (where the
   /// processor has it, the default); false keeps it to SSE2, for tests.
   void allowAvx2(bool allowed) noexcept { avx2_ = allowed && processorHasAvx2(); }
+  /// Whether the pattern occurs upper-cased at `bytes`, which hold at least
+  /// length() bytes.
+  bool matchesAt(const unsigned char* bytes) const noexcept {
+    for (std::size_t i = 0; i < pattern_.size(); ++i) {
+      if (upper_[bytes[i]] != pattern_[i]) return false;
+    }
+    return true;
+  }
   /// How many bytes the pattern has.
   std::size_t length() const noexcept { return pattern_.size(); }
   /// Whether the pattern occurs at every place nextPlace gives within a

@@ -33,44 +33,41 @@ BlockMasks classifyPlain(const unsigned char* bytes) noexcept {
   return masks;
 }
 
-inline LineMasks classifyLinesPlain(const unsigned char* bytes) noexcept {
-  LineMasks into{0, 0, 0, 0, 0, 0};
+/// The LineMasks of the block at `bytes`, byte by byte (the bytes behind
+/// the last one read from the next block or the slack); for the area-code
+/// search (kCode), with a record that begins with the three digit bytes
+/// `digits` marked broken.
+template <bool kCode>
+inline LineMasks classifyLinesPlain(const unsigned char* bytes, std::uint32_t digits) noexcept {
+  LineMasks into{0, 0, 0, 0, 0};
   for (std::size_t i = 0; i < kBlock; ++i) {
     const std::uint64_t bit = std::uint64_t{1} << i;
     const unsigned char code = bytes[i];
-    if (code == kLineFeed) into.lineFeeds |= bit;
-    if (code == kCarriageReturn) into.returns |= bit;
+    if (code == kLineFeed) {
+      into.lineFeeds |= bit;
+      if (!beginsCommonRecord<kCode>(bytes + i + 1, digits)) into.broken |= bit;
+    }
     if (code == kComma) into.commas |= bit;
-    if (code == kQuote) into.quotes |= bit;
-    if (unsigned{code} - '0' <= 9) into.digits |= bit;
-    if (code == kBlank || code == kTab) into.blanks |= bit;
+    if (code == kQuote) {
+      into.quotes |= bit;
+      if (bytes[i + 1] != kCarriageReturn) into.quotesNotBeforeReturns |= bit;
+    }
+    if ((code == kCarriageReturn) != (bytes[i + 1] == kLineFeed)) into.broken |= bit;
   }
   return into;
 }
 
-/// Bit i: the block's bytes i, i + 1 and i + 2 are the code's three digits
-/// (the last two may lie in the next block, or in the window's slack).
-inline std::uint64_t codePlacesPlain(const unsigned char* bytes, std::uint32_t digits) noexcept {
-  std::uint64_t places = 0;
-  for (std::size_t i = 0; i < kBlock; ++i) {
-    const std::uint32_t word =
-        bytes[i] | std::uint32_t{bytes[i + 1]} << 8 | std::uint32_t{bytes[i + 2]} << 16;
-    if (word == digits) places |= std::uint64_t{1} << i;
-  }
-  return places;
-}
-
 [[gnu::flatten]] std::size_t passOverBlocksPlain(const unsigned char* bytes, std::size_t next,
                                                  std::size_t end, std::size_t& lastStart) noexcept {
-  return passOverCommonRun<classifyLinesPlain, prefixParity, noPlaces>(bytes, next, end, 0,
-                                                                       lastStart);
+  return passOverCommonRun<classifyLinesPlain<false>, prefixParity, false>(bytes, next, end, 0,
+                                                                           lastStart);
 }
 
 [[gnu::flatten]] std::size_t passOverCodeBlocksPlain(const unsigned char* bytes, std::size_t next,
                                                      std::size_t end, std::uint32_t digits,
                                                      std::size_t& lastStart) noexcept {
-  return passOverCommonRun<classifyLinesPlain, prefixParity, codePlacesPlain>(bytes, next, end,
-                                                                              digits, lastStart);
+  return passOverCommonRun<classifyLinesPlain<true>, prefixParity, true>(bytes, next, end, digits,
+                                                                         lastStart);
 }
 
 // -- SSE2: four parts of sixteen ---------------------------------------------
@@ -98,60 +95,73 @@ BlockMasks classifySse2(const unsigned char* bytes) noexcept {
   return masks;
 }
 
-inline LineMasks classifyLinesSse2(const unsigned char* bytes) noexcept {
-  const __m128i lineFeed = _mm_set1_epi8(static_cast<char>(kLineFeed));
-  const __m128i carriageReturn = _mm_set1_epi8(static_cast<char>(kCarriageReturn));
-  const __m128i comma = _mm_set1_epi8(static_cast<char>(kComma));
-  const __m128i quote = _mm_set1_epi8(static_cast<char>(kQuote));
-  const __m128i zeroDigit = _mm_set1_epi8('0');
-  const __m128i nine = _mm_set1_epi8(9);
-  const __m128i blank = _mm_set1_epi8(static_cast<char>(kBlank));
-  const __m128i tab = _mm_set1_epi8(static_cast<char>(kTab));
-  const auto bits = [](__m128i marks, std::size_t part) {
+/// LineMasks of sixteen bytes at `at` as bits from `16 * part` on, with
+/// SSE2.
+template <bool kCode>
+[[gnu::always_inline]] inline void classifyPartSse2(const unsigned char* at, std::size_t part,
+                                                    std::uint32_t digits,
+                                                    LineMasks& into) noexcept {
+  const auto load = [at](std::size_t offset) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + offset));
+  };
+  const auto spread = [](unsigned code) { return _mm_set1_epi8(static_cast<char>(code)); };
+  const auto bits = [part](__m128i marks) {
     return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(marks))} << (16 * part);
   };
-  LineMasks into{0, 0, 0, 0, 0, 0};
+  const __m128i here = load(0);
+  const __m128i behind = load(1);
+  const __m128i lineFeeds = _mm_cmpeq_epi8(here, spread(kLineFeed));
+  const __m128i returnsBehind = _mm_cmpeq_epi8(behind, spread(kCarriageReturn));
+  const __m128i quotes = _mm_cmpeq_epi8(here, spread(kQuote));
+  // The three bytes behind a line feed less '0', at most 9 when all are
+  // digits; then the comma, and the text's first character.
+  const __m128i zero = spread('0');
+  const __m128i most =
+      _mm_max_epu8(_mm_max_epu8(_mm_sub_epi8(behind, zero), _mm_sub_epi8(load(2), zero)),
+                   _mm_sub_epi8(load(3), zero));
+  const __m128i textStart = load(5);
+  __m128i begins = _mm_and_si128(_mm_cmpeq_epi8(_mm_min_epu8(most, spread(9)), most),
+                                 _mm_cmpeq_epi8(load(4), spread(kComma)));
+  begins = _mm_andnot_si128(_mm_or_si128(_mm_cmpeq_epi8(textStart, spread(kBlank)),
+                                         _mm_cmpeq_epi8(textStart, spread(kTab))),
+                            begins);
+  if constexpr (kCode) {
+    const __m128i code =
+        _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(behind, spread(digits & 0xFF)),
+                                    _mm_cmpeq_epi8(load(2), spread(digits >> 8 & 0xFF))),
+                      _mm_cmpeq_epi8(load(3), spread(digits >> 16 & 0xFF)));
+    begins = _mm_andnot_si128(code, begins);
+  }
+  const __m128i broken = _mm_or_si128(_mm_andnot_si128(begins, lineFeeds),
+                                      _mm_xor_si128(_mm_cmpeq_epi8(here, spread(kCarriageReturn)),
+                                                    _mm_cmpeq_epi8(behind, spread(kLineFeed))));
+  into.lineFeeds |= bits(lineFeeds);
+  into.commas |= bits(_mm_cmpeq_epi8(here, spread(kComma)));
+  into.quotes |= bits(quotes);
+  into.quotesNotBeforeReturns |= bits(_mm_andnot_si128(returnsBehind, quotes));
+  into.broken |= bits(broken);
+}
+
+template <bool kCode>
+inline LineMasks classifyLinesSse2(const unsigned char* bytes, std::uint32_t digits) noexcept {
+  LineMasks into{0, 0, 0, 0, 0};
   for (std::size_t part = 0; part < kBlock / 16; ++part) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * part));
-    const __m128i digit = _mm_sub_epi8(v, zeroDigit);
-    into.lineFeeds |= bits(_mm_cmpeq_epi8(v, lineFeed), part);
-    into.returns |= bits(_mm_cmpeq_epi8(v, carriageReturn), part);
-    into.commas |= bits(_mm_cmpeq_epi8(v, comma), part);
-    into.quotes |= bits(_mm_cmpeq_epi8(v, quote), part);
-    into.digits |= bits(_mm_cmpeq_epi8(_mm_min_epu8(digit, nine), digit), part);
-    into.blanks |= bits(_mm_or_si128(_mm_cmpeq_epi8(v, blank), _mm_cmpeq_epi8(v, tab)), part);
+    classifyPartSse2<kCode>(bytes + 16 * part, part, digits, into);
   }
   return into;
 }
 
-inline std::uint64_t codePlacesSse2(const unsigned char* bytes, std::uint32_t digits) noexcept {
-  const __m128i first = _mm_set1_epi8(static_cast<char>(digits & 0xFF));
-  const __m128i second = _mm_set1_epi8(static_cast<char>(digits >> 8 & 0xFF));
-  const __m128i third = _mm_set1_epi8(static_cast<char>(digits >> 16 & 0xFF));
-  const auto at = [bytes](std::size_t offset, __m128i digit) {
-    return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + offset)), digit);
-  };
-  std::uint64_t places = 0;
-  for (std::size_t part = 0; part < kBlock / 16; ++part) {
-    const std::size_t from = 16 * part;
-    const __m128i all =
-        _mm_and_si128(_mm_and_si128(at(from, first), at(from + 1, second)), at(from + 2, third));
-    places |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(all))} << from;
-  }
-  return places;
-}
-
 [[gnu::flatten]] std::size_t passOverBlocksSse2(const unsigned char* bytes, std::size_t next,
                                                 std::size_t end, std::size_t& lastStart) noexcept {
-  return passOverCommonRun<classifyLinesSse2, prefixParity, noPlaces>(bytes, next, end, 0,
-                                                                      lastStart);
+  return passOverCommonRun<classifyLinesSse2<false>, prefixParity, false>(bytes, next, end, 0,
+                                                                          lastStart);
 }
 
 [[gnu::flatten]] std::size_t passOverCodeBlocksSse2(const unsigned char* bytes, std::size_t next,
                                                     std::size_t end, std::uint32_t digits,
                                                     std::size_t& lastStart) noexcept {
-  return passOverCommonRun<classifyLinesSse2, prefixParity, codePlacesSse2>(bytes, next, end,
-                                                                            digits, lastStart);
+  return passOverCommonRun<classifyLinesSse2<true>, prefixParity, true>(bytes, next, end, digits,
+                                                                        lastStart);
 }
 
 #endif
@@ -186,36 +196,70 @@ inline std::uint64_t codePlacesSse2(const unsigned char* bytes, std::uint32_t di
   return masks;
 }
 
-/// The marks of two halves of a block as its 64 bits.
-[[gnu::target("avx2"), gnu::always_inline]] inline std::uint64_t bits(__m256i lowMarks,
-                                                                      __m256i highMarks) noexcept {
-  return std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(lowMarks))} |
-         std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(highMarks))} << 32;
+/// The marks of one half of a block as its bits from `32 * half` on.
+[[gnu::target("avx2"), gnu::always_inline]] inline std::uint64_t halfBits(
+    __m256i marks, std::size_t half) noexcept {
+  return std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(marks))} << (32 * half);
 }
 
-[[gnu::target("avx2")]] inline LineMasks classifyLinesAvx2(const unsigned char* bytes) noexcept {
-  const __m256i lineFeed = _mm256_set1_epi8(static_cast<char>(kLineFeed));
-  const __m256i carriageReturn = _mm256_set1_epi8(static_cast<char>(kCarriageReturn));
-  const __m256i comma = _mm256_set1_epi8(static_cast<char>(kComma));
-  const __m256i quote = _mm256_set1_epi8(static_cast<char>(kQuote));
-  const __m256i zeroDigit = _mm256_set1_epi8('0');
-  const __m256i nine = _mm256_set1_epi8(9);
-  const __m256i blank = _mm256_set1_epi8(static_cast<char>(kBlank));
-  const __m256i tab = _mm256_set1_epi8(static_cast<char>(kTab));
-  const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
-  const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32));
-  const __m256i lowDigit = _mm256_sub_epi8(low, zeroDigit);
-  const __m256i highDigit = _mm256_sub_epi8(high, zeroDigit);
-  return LineMasks{
-      bits(_mm256_cmpeq_epi8(low, lineFeed), _mm256_cmpeq_epi8(high, lineFeed)),
-      bits(_mm256_cmpeq_epi8(low, carriageReturn), _mm256_cmpeq_epi8(high, carriageReturn)),
-      bits(_mm256_cmpeq_epi8(low, comma), _mm256_cmpeq_epi8(high, comma)),
-      bits(_mm256_cmpeq_epi8(low, quote), _mm256_cmpeq_epi8(high, quote)),
-      bits(_mm256_cmpeq_epi8(_mm256_min_epu8(lowDigit, nine), lowDigit),
-           _mm256_cmpeq_epi8(_mm256_min_epu8(highDigit, nine), highDigit)),
-      bits(_mm256_or_si256(_mm256_cmpeq_epi8(low, blank), _mm256_cmpeq_epi8(low, tab)),
-           _mm256_or_si256(_mm256_cmpeq_epi8(high, blank), _mm256_cmpeq_epi8(high, tab))),
-  };
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i loadAt(
+    const unsigned char* bytes) noexcept {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
+}
+
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i spread(unsigned code) noexcept {
+  return _mm256_set1_epi8(static_cast<char>(code));
+}
+
+/// LineMasks of the 32 bytes at `at` as bits from `32 * half` on, as
+/// classifyPartSse2 makes them of sixteen.
+template <bool kCode>
+[[gnu::target("avx2"), gnu::always_inline]] inline void classifyHalfAvx2(const unsigned char* at,
+                                                                         std::size_t half,
+                                                                         std::uint32_t digits,
+                                                                         LineMasks& into) noexcept {
+  const __m256i here = loadAt(at);
+  const __m256i behind = loadAt(at + 1);
+  const __m256i second = loadAt(at + 2);
+  const __m256i third = loadAt(at + 3);
+  const __m256i lineFeeds = _mm256_cmpeq_epi8(here, spread(kLineFeed));
+  const __m256i returnsBehind = _mm256_cmpeq_epi8(behind, spread(kCarriageReturn));
+  const __m256i quotes = _mm256_cmpeq_epi8(here, spread(kQuote));
+  const __m256i zero = spread('0');
+  const __m256i most =
+      _mm256_max_epu8(_mm256_max_epu8(_mm256_sub_epi8(behind, zero), _mm256_sub_epi8(second, zero)),
+                      _mm256_sub_epi8(third, zero));
+  const __m256i textStart = loadAt(at + 5);
+  __m256i begins = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_min_epu8(most, spread(9)), most),
+                                    _mm256_cmpeq_epi8(loadAt(at + 4), spread(kComma)));
+  begins = _mm256_andnot_si256(_mm256_or_si256(_mm256_cmpeq_epi8(textStart, spread(kBlank)),
+                                               _mm256_cmpeq_epi8(textStart, spread(kTab))),
+                               begins);
+  if constexpr (kCode) {
+    const __m256i code =
+        _mm256_and_si256(_mm256_and_si256(_mm256_cmpeq_epi8(behind, spread(digits & 0xFF)),
+                                          _mm256_cmpeq_epi8(second, spread(digits >> 8 & 0xFF))),
+                         _mm256_cmpeq_epi8(third, spread(digits >> 16 & 0xFF)));
+    begins = _mm256_andnot_si256(code, begins);
+  }
+  const __m256i broken =
+      _mm256_or_si256(_mm256_andnot_si256(begins, lineFeeds),
+                      _mm256_xor_si256(_mm256_cmpeq_epi8(here, spread(kCarriageReturn)),
+                                       _mm256_cmpeq_epi8(behind, spread(kLineFeed))));
+  into.lineFeeds |= halfBits(lineFeeds, half);
+  into.commas |= halfBits(_mm256_cmpeq_epi8(here, spread(kComma)), half);
+  into.quotes |= halfBits(quotes, half);
+  into.quotesNotBeforeReturns |= halfBits(_mm256_andnot_si256(returnsBehind, quotes), half);
+  into.broken |= halfBits(broken, half);
+}
+
+template <bool kCode>
+[[gnu::target("avx2")]] inline LineMasks classifyLinesAvx2(const unsigned char* bytes,
+                                                           std::uint32_t digits) noexcept {
+  LineMasks into{0, 0, 0, 0, 0};
+  classifyHalfAvx2<kCode>(bytes, 0, digits, into);
+  classifyHalfAvx2<kCode>(bytes + 32, 1, digits, into);
+  return into;
 }
 
 /// prefixParity by one carry-less multiplication with all ones.
@@ -225,36 +269,18 @@ inline std::uint64_t codePlacesSse2(const unsigned char* bytes, std::uint32_t di
   return static_cast<std::uint64_t>(_mm_cvtsi128_si64(product));
 }
 
-[[gnu::target("avx2")]] inline __m256i equalAt(const unsigned char* bytes, __m256i digit) noexcept {
-  return _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes)), digit);
-}
-
-[[gnu::target("avx2")]] inline std::uint64_t codePlacesAvx2(const unsigned char* bytes,
-                                                            std::uint32_t digits) noexcept {
-  const __m256i first = _mm256_set1_epi8(static_cast<char>(digits & 0xFF));
-  const __m256i second = _mm256_set1_epi8(static_cast<char>(digits >> 8 & 0xFF));
-  const __m256i third = _mm256_set1_epi8(static_cast<char>(digits >> 16 & 0xFF));
-  const __m256i low =
-      _mm256_and_si256(_mm256_and_si256(equalAt(bytes, first), equalAt(bytes + 1, second)),
-                       equalAt(bytes + 2, third));
-  const __m256i high =
-      _mm256_and_si256(_mm256_and_si256(equalAt(bytes + 32, first), equalAt(bytes + 33, second)),
-                       equalAt(bytes + 34, third));
-  return bits(low, high);
-}
-
 [[gnu::target("avx2,bmi,bmi2,pclmul")]] std::size_t passOverBlocksAvx2(
     const unsigned char* bytes, std::size_t next, std::size_t end,
     std::size_t& lastStart) noexcept {
-  return passOverCommonRun<classifyLinesAvx2, prefixParityClmul, noPlaces>(bytes, next, end, 0,
-                                                                           lastStart);
+  return passOverCommonRun<classifyLinesAvx2<false>, prefixParityClmul, false>(bytes, next, end, 0,
+                                                                               lastStart);
 }
 
 [[gnu::target("avx2,bmi,bmi2,pclmul")]] std::size_t passOverCodeBlocksAvx2(
     const unsigned char* bytes, std::size_t next, std::size_t end, std::uint32_t digits,
     std::size_t& lastStart) noexcept {
-  return passOverCommonRun<classifyLinesAvx2, prefixParityClmul, codePlacesAvx2>(bytes, next, end,
-                                                                                 digits, lastStart);
+  return passOverCommonRun<classifyLinesAvx2<true>, prefixParityClmul, true>(bytes, next, end,
+                                                                             digits, lastStart);
 }
 
 #endif
@@ -286,58 +312,71 @@ BlockMasks classifySimd128(const unsigned char* bytes) noexcept {
   return masks;
 }
 
-[[gnu::always_inline]] inline LineMasks classifyLinesSimd128(const unsigned char* bytes) noexcept {
-  const v128_t lineFeed = wasm_i8x16_splat(static_cast<std::int8_t>(kLineFeed));
-  const v128_t carriageReturn = wasm_i8x16_splat(static_cast<std::int8_t>(kCarriageReturn));
-  const v128_t comma = wasm_i8x16_splat(static_cast<std::int8_t>(kComma));
-  const v128_t quote = wasm_i8x16_splat(static_cast<std::int8_t>(kQuote));
-  const v128_t zeroDigit = wasm_i8x16_splat('0');
-  const v128_t nine = wasm_i8x16_splat(9);
-  const v128_t blank = wasm_i8x16_splat(static_cast<std::int8_t>(kBlank));
-  const v128_t tab = wasm_i8x16_splat(static_cast<std::int8_t>(kTab));
-  LineMasks into{0, 0, 0, 0, 0, 0};
-  for (std::size_t part = 0; part < kBlock / 16; ++part) {
-    const v128_t v = wasm_v128_load(bytes + 16 * part);
-    into.lineFeeds |= partBits(wasm_i8x16_eq(v, lineFeed), part);
-    into.returns |= partBits(wasm_i8x16_eq(v, carriageReturn), part);
-    into.commas |= partBits(wasm_i8x16_eq(v, comma), part);
-    into.quotes |= partBits(wasm_i8x16_eq(v, quote), part);
-    // A digit less '0' is 0 to 9 unsigned; every other byte wraps above.
-    into.digits |= partBits(wasm_u8x16_le(wasm_i8x16_sub(v, zeroDigit), nine), part);
-    into.blanks |= partBits(wasm_v128_or(wasm_i8x16_eq(v, blank), wasm_i8x16_eq(v, tab)), part);
+/// LineMasks of sixteen bytes at `at` as bits from `16 * part` on, as
+/// classifyPartSse2 makes them.
+template <bool kCode>
+[[gnu::always_inline]] inline void classifyPartSimd128(const unsigned char* at, std::size_t part,
+                                                       std::uint32_t digits,
+                                                       LineMasks& into) noexcept {
+  const auto spread = [](unsigned code) {
+    return wasm_i8x16_splat(static_cast<std::int8_t>(code));
+  };
+  const v128_t here = wasm_v128_load(at);
+  const v128_t behind = wasm_v128_load(at + 1);
+  const v128_t second = wasm_v128_load(at + 2);
+  const v128_t third = wasm_v128_load(at + 3);
+  const v128_t lineFeeds = wasm_i8x16_eq(here, spread(kLineFeed));
+  const v128_t quotes = wasm_i8x16_eq(here, spread(kQuote));
+  const v128_t zero = spread('0');
+  // A digit less '0' is 0 to 9 unsigned; every other byte wraps above.
+  const v128_t most =
+      wasm_u8x16_max(wasm_u8x16_max(wasm_i8x16_sub(behind, zero), wasm_i8x16_sub(second, zero)),
+                     wasm_i8x16_sub(third, zero));
+  const v128_t textStart = wasm_v128_load(at + 5);
+  v128_t begins = wasm_v128_and(wasm_u8x16_le(most, spread(9)),
+                                wasm_i8x16_eq(wasm_v128_load(at + 4), spread(kComma)));
+  begins = wasm_v128_andnot(begins, wasm_v128_or(wasm_i8x16_eq(textStart, spread(kBlank)),
+                                                 wasm_i8x16_eq(textStart, spread(kTab))));
+  if constexpr (kCode) {
+    const v128_t code =
+        wasm_v128_and(wasm_v128_and(wasm_i8x16_eq(behind, spread(digits & 0xFF)),
+                                    wasm_i8x16_eq(second, spread(digits >> 8 & 0xFF))),
+                      wasm_i8x16_eq(third, spread(digits >> 16 & 0xFF)));
+    begins = wasm_v128_andnot(begins, code);
   }
-  return into;
+  const v128_t broken = wasm_v128_or(wasm_v128_andnot(lineFeeds, begins),
+                                     wasm_v128_xor(wasm_i8x16_eq(here, spread(kCarriageReturn)),
+                                                   wasm_i8x16_eq(behind, spread(kLineFeed))));
+  into.lineFeeds |= partBits(lineFeeds, part);
+  into.commas |= partBits(wasm_i8x16_eq(here, spread(kComma)), part);
+  into.quotes |= partBits(quotes, part);
+  into.quotesNotBeforeReturns |=
+      partBits(wasm_v128_andnot(quotes, wasm_i8x16_eq(behind, spread(kCarriageReturn))), part);
+  into.broken |= partBits(broken, part);
 }
 
-inline std::uint64_t codePlacesSimd128(const unsigned char* bytes, std::uint32_t digits) noexcept {
-  const v128_t first = wasm_i8x16_splat(static_cast<std::int8_t>(digits & 0xFF));
-  const v128_t second = wasm_i8x16_splat(static_cast<std::int8_t>(digits >> 8 & 0xFF));
-  const v128_t third = wasm_i8x16_splat(static_cast<std::int8_t>(digits >> 16 & 0xFF));
-  const auto at = [bytes](std::size_t offset, v128_t digit) {
-    return wasm_i8x16_eq(wasm_v128_load(bytes + offset), digit);
-  };
-  std::uint64_t places = 0;
+template <bool kCode>
+[[gnu::always_inline]] inline LineMasks classifyLinesSimd128(const unsigned char* bytes,
+                                                             std::uint32_t digits) noexcept {
+  LineMasks into{0, 0, 0, 0, 0};
   for (std::size_t part = 0; part < kBlock / 16; ++part) {
-    const std::size_t from = 16 * part;
-    places |= partBits(
-        wasm_v128_and(wasm_v128_and(at(from, first), at(from + 1, second)), at(from + 2, third)),
-        part);
+    classifyPartSimd128<kCode>(bytes + 16 * part, part, digits, into);
   }
-  return places;
+  return into;
 }
 
 [[gnu::flatten]] std::size_t passOverBlocksSimd128(const unsigned char* bytes, std::size_t next,
                                                    std::size_t end,
                                                    std::size_t& lastStart) noexcept {
-  return passOverCommonRun<classifyLinesSimd128, prefixParity, noPlaces>(bytes, next, end, 0,
-                                                                         lastStart);
+  return passOverCommonRun<classifyLinesSimd128<false>, prefixParity, false>(bytes, next, end, 0,
+                                                                             lastStart);
 }
 
 [[gnu::flatten]] std::size_t passOverCodeBlocksSimd128(const unsigned char* bytes, std::size_t next,
                                                        std::size_t end, std::uint32_t digits,
                                                        std::size_t& lastStart) noexcept {
-  return passOverCommonRun<classifyLinesSimd128, prefixParity, codePlacesSimd128>(
-      bytes, next, end, digits, lastStart);
+  return passOverCommonRun<classifyLinesSimd128<true>, prefixParity, true>(bytes, next, end, digits,
+                                                                           lastStart);
 }
 
 #endif

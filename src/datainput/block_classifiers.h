@@ -22,15 +22,23 @@ struct BlockMasks {
 };
 
 /// What a run of common records is checked against (common_run.h), one
-/// block as bits, bit i for its byte i.
+/// block as bits, bit i for its byte i. What lies at a fixed distance
+/// behind a line feed or a carriage return is checked here, on every byte
+/// at once; what depends on the quotes is left to the run.
 struct LineMasks {
   std::uint64_t lineFeeds;
-  std::uint64_t returns;
   std::uint64_t commas;
   std::uint64_t quotes;
-  std::uint64_t digits;
-  // Blanks and tabs, which the text rule strips from a text's start.
-  std::uint64_t blanks;
+  // Quotes with no carriage return right behind them.
+  std::uint64_t quotesNotBeforeReturns;
+  // Where the common form is broken whatever the quotes: a line feed not
+  // followed by the three digits of a code (for the area-code search,
+  // digits other than the code's), a comma and a first text character
+  // other than a blank or a tab; a carriage return not followed by a line
+  // feed, or a line feed not behind a carriage return. The bytes behind
+  // the block's last ones are read from the next block (or the window's
+  // slack).
+  std::uint64_t broken;
 };
 
 /// Classifies the 64 bytes at `bytes`.

@@ -51,42 +51,33 @@ class CommonRun {
   /// Takes in the block `block` in (the first one, where the first record
   /// begins, or the one behind the last taken): false, and nothing of it
   /// taken, when it holds anything but common records and the start of the
-  /// next, or a record that begins at one of the places `refused` (one the
-  /// search stops at). `parity` is prefixParity of the block's quotes that
-  /// it looks at.
+  /// next (or a record that the search stops at, which the masks mark
+  /// broken). `parity` is prefixParity of the block's quotes that it looks
+  /// at. The first record's code and comma are checked before.
   template <bool kFirst>
-  [[gnu::always_inline]] bool take(const LineMasks& masks, std::size_t block, std::uint64_t parity,
-                                   std::uint64_t refused) noexcept {
+  [[gnu::always_inline]] bool take(const LineMasks& masks, std::size_t block,
+                                   std::uint64_t parity) noexcept {
     const std::uint64_t keep = kFirst ? firstKept() : ~std::uint64_t{0};
     const std::uint64_t lineFeeds = masks.lineFeeds & keep;
-    const std::uint64_t returns = masks.returns & keep;
     const std::uint64_t commas = masks.commas & keep;
     const std::uint64_t quotes = masks.quotes & keep;
     // The first record begins at first_, the others behind line feeds.
     const std::uint64_t starts = (kFirst ? std::uint64_t{1} << (first_ % kBlock) : 0) |
-                                 lineFeeds << 1 |
-                                 // Behind a line feed at the block's end, which stands
-                                 // behind a carriage return.
-                                 (returnsBefore_ >> 62 & 1);
-    // Where each record's second and third digit, code comma and text are.
-    const std::uint64_t seconds = starts << 1 | startsBefore_ >> 63;
-    const std::uint64_t thirds = starts << 2 | startsBefore_ >> 62;
+                                 lineFeeds << 1 | lineFeedsBefore_ >> 63;
+    // Where each record's code comma and text are.
     const std::uint64_t codeCommas = starts << 3 | startsBefore_ >> 61;
     const std::uint64_t texts = starts << 4 | startsBefore_ >> 60;
     // Inside quotes, from an opening quote up to the closing one.
     const std::uint64_t quoted = parity ^ quotedBefore_;
     const std::uint64_t openings = quotes & texts;
     const std::uint64_t closings = quotes & ~texts;
-    const std::uint64_t uncommon = ((starts | seconds | thirds) & ~masks.digits) |
-                                   (codeCommas & ~commas) | (texts & masks.blanks) |
-                                   // Each line feed behind a carriage return, and nowhere else.
-                                   ((returns << 1 | returnsBefore_ >> 63) ^ lineFeeds) |
+    const std::uint64_t uncommon = (masks.broken & keep) |
                                    // Quotes open a text and close it right before its line end.
                                    (openings & ~quoted) | (closings & quoted) |
-                                   ((closings << 1 | closingsBefore_ >> 63) & ~returns) |
+                                   (closings & masks.quotesNotBeforeReturns) |
                                    (lineFeeds & quoted) |
                                    // Other commas only inside quotes.
-                                   (commas & ~codeCommas & ~quoted) | (starts & refused);
+                                   (commas & ~codeCommas & ~quoted);
     if (uncommon != 0) return false;
     // Every record that ends in the block is passed over; where the last
     // two end is worked out once the run is over.
@@ -100,8 +91,7 @@ class CommonRun {
       feedsBlock_ = block;
     }
     startsBefore_ = starts;
-    returnsBefore_ = returns;
-    closingsBefore_ = closings;
+    lineFeedsBefore_ = lineFeeds;
     quotedBefore_ = std::uint64_t{0} - (quoted >> 63);
     return true;
   }
@@ -120,8 +110,7 @@ class CommonRun {
  private:
   // What the block before hands on across the boundary.
   std::uint64_t startsBefore_ = 0;
-  std::uint64_t returnsBefore_ = 0;
-  std::uint64_t closingsBefore_ = 0;
+  std::uint64_t lineFeedsBefore_ = 0;
   std::uint64_t quotedBefore_ = 0;  // all ones while a quoted text runs on
   std::size_t first_;
   // The line feeds of the last block taken in that holds any, and of the
@@ -137,34 +126,45 @@ class CommonRun {
   }
 };
 
-/// No place refused: the location search passes over every common record
-/// (the place of its pattern bounds the run instead).
-[[gnu::always_inline]] inline std::uint64_t noPlaces(const unsigned char*, std::uint32_t) noexcept {
-  return 0;
+/// Whether the record at `bytes` begins as a common one: a three-digit
+/// code (not `digits`, the code's three digit bytes, where kCode) and a
+/// comma, and a text that begins with neither a blank nor a tab. The
+/// classifiers check the same of every record behind a line feed.
+template <bool kCode>
+[[gnu::always_inline]] inline bool beginsCommonRecord(const unsigned char* bytes,
+                                                      std::uint32_t digits) noexcept {
+  const auto isDigit = [](unsigned char code) { return unsigned{code} - '0' <= 9; };
+  if (!isDigit(bytes[0]) || !isDigit(bytes[1]) || !isDigit(bytes[2]) || bytes[3] != kComma ||
+      bytes[4] == kBlank || bytes[4] == kTab) {
+    return false;
+  }
+  return !kCode ||
+         (bytes[0] | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16) != digits;
 }
 
 /// The PassOverBlocks and PassOverCodeBlocks of one way of classifying:
-/// `classify` gives a block's LineMasks, `parity` is prefixParity or a
-/// faster equal, `refused(block, digits)` the places in a block where a
-/// record that the search stops at would begin (noPlaces, or those where
-/// the code's three digits stand). Each way's functions
-/// (block_classifiers.cpp) are this inlined into a function compiled for
-/// its instructions, with the classification inlined in turn.
-template <auto classify, auto parity, auto refused>
+/// `classify(block, digits)` gives a block's LineMasks (for the area-code
+/// search, with the records that begin with the three digit bytes
+/// `digits` marked broken: those the search stops at), `parity` is
+/// prefixParity or a faster equal; kCode for the area-code search. Each
+/// way's functions (block_classifiers.cpp) are this inlined into a function
+/// compiled for its instructions, with the classification inlined in turn.
+template <auto classify, auto parity, bool kCode>
 [[gnu::always_inline]] inline std::size_t passOverCommonRun(const unsigned char* bytes,
                                                             std::size_t next, std::size_t end,
                                                             std::uint32_t digits,
                                                             std::size_t& lastStart) noexcept {
   CommonRun run(next);
   const std::size_t blocks = end / kBlock;
-  if (std::size_t block = next / kBlock; block < blocks) {
+  if (std::size_t block = next / kBlock;
+      block < blocks && beginsCommonRecord<kCode>(bytes + next, digits)) {
     const unsigned char* at = bytes + block * kBlock;
-    LineMasks masks = classify(at);
-    if (run.take<true>(masks, block, parity(masks.quotes & run.firstKept()), refused(at, digits))) {
+    LineMasks masks = classify(at, digits);
+    if (run.take<true>(masks, block, parity(masks.quotes & run.firstKept()))) {
       while (++block < blocks) {
         at = bytes + block * kBlock;
-        masks = classify(at);
-        if (!run.take<false>(masks, block, parity(masks.quotes), refused(at, digits))) break;
+        masks = classify(at, digits);
+        if (!run.take<false>(masks, block, parity(masks.quotes))) break;
       }
     }
   }

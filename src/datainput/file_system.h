@@ -3,16 +3,66 @@
 // reading, and read its bytes in order. The platform implements it with
 // POSIX calls; tests replace it with files held in memory.
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <span>
 #include <string_view>
 
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
+
 #include "values/control_codes.h"
 
 namespace datainput {
+
+#if defined(__wasm_simd128__)
+
+/// Where the first `one` or `other` stands in `bytes`, or bytes.size()
+/// where there is neither: 64 bytes a turn. The browser build's memchr takes
+/// a word of four bytes at a time, and the two looks at every read took 15%
+/// of a rare pattern's search.
+inline std::size_t firstPlaceOfEither(std::span<const unsigned char> bytes, unsigned char one,
+                                      unsigned char other) noexcept {
+  const unsigned char* const data = bytes.data();
+  const std::size_t size = bytes.size();
+  const v128_t ones = wasm_i8x16_splat(static_cast<std::int8_t>(one));
+  const v128_t others = wasm_i8x16_splat(static_cast<std::int8_t>(other));
+  const auto marks = [&](std::size_t at) {
+    const v128_t part = wasm_v128_load(data + at);
+    return wasm_v128_or(wasm_i8x16_eq(part, ones), wasm_i8x16_eq(part, others));
+  };
+  std::size_t at = 0;
+  for (; at + 64 <= size; at += 64) {
+    const v128_t a = marks(at);
+    const v128_t b = marks(at + 16);
+    const v128_t c = marks(at + 32);
+    const v128_t d = marks(at + 48);
+    if (wasm_v128_any_true(wasm_v128_or(wasm_v128_or(a, b), wasm_v128_or(c, d)))) {
+      const auto bits = [](v128_t part) {
+        return std::uint64_t{static_cast<std::uint16_t>(wasm_i8x16_bitmask(part))};
+      };
+      const std::uint64_t all = bits(a) | bits(b) << 16 | bits(c) << 32 | bits(d) << 48;
+      return at + static_cast<std::size_t>(std::countr_zero(all));
+    }
+  }
+  for (; at < size; ++at) {
+    if (data[at] == one || data[at] == other) return at;
+  }
+  return size;
+}
+
+/// Where the first `code` stands in `bytes`, or bytes.size() where there is
+/// none.
+inline std::size_t firstPlaceOf(std::span<const unsigned char> bytes, unsigned char code) noexcept {
+  return firstPlaceOfEither(bytes, code, code);
+}
+
+#else
 
 /// Where the first `code` stands in `bytes`, or bytes.size() where there is
 /// none.
@@ -22,6 +72,8 @@ inline std::size_t firstPlaceOf(std::span<const unsigned char> bytes, unsigned c
              ? static_cast<std::size_t>(static_cast<const unsigned char*>(found) - bytes.data())
              : bytes.size();
 }
+
+#endif
 
 /// Bytes read from a file, and where the first byte 26 (the end-of-file
 /// mark) and the first NUL stand in them: the reader looks for both in every
@@ -35,7 +87,19 @@ struct ReadBytes {
 
   /// The bytes with both places found.
   static ReadBytes of(std::span<const unsigned char> bytes) noexcept {
+#if defined(__wasm_simd128__)
+    // Mostly neither is there: one look for both, and for the other only
+    // behind the first found.
+    constexpr unsigned char kMark = values::control::kEndOfFile;
+    const std::size_t first = firstPlaceOfEither(bytes, kMark, 0);
+    if (first == bytes.size()) return {bytes, first, first};
+    const bool markFirst = bytes[first] == kMark;
+    const std::size_t second =
+        first + 1 + firstPlaceOf(bytes.subspan(first + 1), markFirst ? 0 : kMark);
+    return markFirst ? ReadBytes{bytes, first, second} : ReadBytes{bytes, second, first};
+#else
     return {bytes, firstPlaceOf(bytes, values::control::kEndOfFile), firstPlaceOf(bytes, 0)};
+#endif
   }
 };
 

@@ -132,7 +132,8 @@ std::string_view collectItem(InputFile& file, ItemKind kind) {
 
 }  // namespace
 
-Interpretation<std::string_view> interpretTextIn(std::string_view text, std::size_t position) {
+Interpretation<std::string_view> interpretTextIn(std::string_view text,
+                                                 std::size_t position) noexcept {
   position = skipSpacing(text, position);
   if (position >= text.size()) return {std::string_view(), text.size()};
   if (static_cast<unsigned char>(text[position]) == kQuote) {

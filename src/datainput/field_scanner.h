@@ -34,8 +34,11 @@ Interpretation<values::Text> interpretText(std::string_view text, std::size_t po
 /// errors of the number syntax.
 Interpretation<values::Single> interpretNumber(std::string_view text, std::size_t position);
 
-/// The text rule, giving the value as a part of `text` itself.
-Interpretation<std::string_view> interpretTextIn(std::string_view text, std::size_t position);
+/// The text rule, giving the value as a part of `text` itself. It only looks
+/// at the bytes, and raises nothing: the reader's shortcuts call it from
+/// functions that raise nothing either.
+Interpretation<std::string_view> interpretTextIn(std::string_view text,
+                                                 std::size_t position) noexcept;
 
 /// Skips the blanks before an item, byte by byte, leaving its first
 /// character at the read position. Raises 62 when the data ends first.

@@ -161,7 +161,11 @@ void Finder::locationSearch() {
   const Text upperKey = values::toUpper(v.keyText);
   screen_.printText(upperKey, true);
   const values::UpperTextSearch search(upperKey);
+  showLocationsHolding(search);
+}
 
+void Finder::showLocationsHolding(const values::UpperTextSearch& search) {
+  Variables& v = variables_;
   at(kSiteLocationOpen);
   files_.openForInput(dataFileName(), kDataFile);
   for (;;) {

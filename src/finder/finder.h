@@ -10,6 +10,10 @@
 #include "values/single.h"
 #include "values/text.h"
 
+namespace values {
+class UpperTextSearch;
+}
+
 namespace finder {
 
 /// The program-wide variables; all start as 0 or the empty Text.
@@ -62,6 +66,12 @@ class Finder {
   /// false when the typed code is refused (back to the menu).
   bool areaCodeSearch();
   void locationSearch();
+  /// The location search's reading of the data file, from its opening to
+  /// its closing. A function of its own, never inlined, whose frame holds
+  /// nothing to destroy: the browser build's exceptions then cost the calls
+  /// made for each record nothing (from a frame with something to destroy,
+  /// each call that may throw goes through JavaScript there).
+  [[gnu::noinline]] void showLocationsHolding(const values::UpperTextSearch& search);
   [[noreturn]] void closing();
   void drawRule(int count);
   values::Text waitForKey();

@@ -103,8 +103,14 @@ std::string_view collectItem(InputFile& file, ItemKind kind) {
   // skipToItem left the first character at the read position.
   const unsigned char first = *file.nextChar();
   // One space for the raw text of every item: reading a record allocates
-  // nothing but the values themselves.
+  // nothing but the values themselves. One for each thread that reads; the
+  // page's program has one thread, where a thread_local would keep its
+  // build from using bulk-memory instructions.
+#if defined(__EMSCRIPTEN__)
+  static RawText raw;
+#else
   thread_local RawText raw;
+#endif
   raw.clear();
   ItemEnd end = ItemEnd::EndOfData;
   if (kind == ItemKind::Text && first == kQuote) {

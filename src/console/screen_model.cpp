@@ -39,6 +39,9 @@ constexpr bool isActedOn(std::uint8_t code) noexcept {
 // character that occupies a cell, or the next line end, moves it on.
 constexpr int kPastLastColumn = ScreenModel::kColumns + 1;
 
+// putCells writes a cell as its code and its colour byte, in that order.
+static_assert(sizeof(Cell) == 2 && offsetof(Cell, code) == 0 && offsetof(Cell, colour) == 1);
+
 // The tab stop above a stream column: the columns 8k + 1 (1 and 8 give 9,
 // 9 gives 17; 0, which the counter reaches by wrapping, gives 1).
 constexpr int nextTabStop(int column) noexcept { return (column + 7) / 8 * 8 + 1; }
@@ -145,9 +148,21 @@ void ScreenModel::advanceLine() {
 
 void ScreenModel::scrollWindow() {
   // The top row's store becomes the new bottom row.
-  std::rotate(order_.begin() + (kWindowTop - 1), order_.begin() + kWindowTop,
-              order_.begin() + kWindowBottom);
-  rowCells(kWindowBottom).fill(Cell{kBlank, attribute_});
+  const std::uint8_t top = order_[kWindowTop - 1];
+  for (int row = kWindowTop; row < kWindowBottom; ++row) order_[row - 1] = order_[row];
+  order_[kWindowBottom - 1] = top;
+  Row& bottom = rowCells(kWindowBottom);
+#if defined(__SSE2__)
+  // Sixteen bytes, eight blank cells, a store.
+  const __m128i blanks = _mm_unpacklo_epi8(_mm_set1_epi8(static_cast<char>(kBlank)),
+                                           _mm_set1_epi8(static_cast<char>(attribute_)));
+  static_assert(kColumns % 8 == 0);
+  for (std::size_t column = 0; column < kColumns; column += 8) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(bottom.data() + column), blanks);
+  }
+#else
+  bottom.fill(Cell{kBlank, attribute_});
+#endif
   ++scrollCount_;
 }
 
@@ -155,6 +170,25 @@ void ScreenModel::putCell(std::uint8_t code) {
   if (column_ == kPastLastColumn) advanceLine();
   rowCells(row_)[column_ - 1] = Cell{code, attribute_};
   ++column_;
+}
+
+void ScreenModel::putCells(std::string_view codes) noexcept {
+  Cell* const target = &rowCells(row_)[column_ - 1];
+  const std::size_t count = codes.size();
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen codes a turn, each paired with the attribute: the cells' bytes
+  // are the codes and the attribute interleaved.
+  const __m128i attribute = _mm_set1_epi8(static_cast<char>(attribute_));
+  for (; i + 16 <= count; i += 16) {
+    const __m128i part = _mm_loadu_si128(reinterpret_cast<const __m128i*>(codes.data() + i));
+    auto* const to = reinterpret_cast<__m128i*>(target + i);
+    _mm_storeu_si128(to, _mm_unpacklo_epi8(part, attribute));
+    _mm_storeu_si128(to + 1, _mm_unpackhi_epi8(part, attribute));
+  }
+#endif
+  for (; i < count; ++i) target[i] = Cell{static_cast<std::uint8_t>(codes[i]), attribute_};
+  column_ += static_cast<int>(count);
 }
 
 void ScreenModel::writeStream(std::uint8_t code) {
@@ -217,6 +251,18 @@ void ScreenModel::printAnyText(std::string_view bytes, bool endTheLine) {
   // printed there starts on the next row.
   if (column_ != 1 && length > kColumns - (column_ - 1)) endLine();
 
+  // Mostly the text fits into the rest of the row and holds no code below
+  // 32: its cells at once, without looking at each code on its own.
+  if (bytes.size() <= static_cast<std::size_t>(kPastLastColumn - column_) &&
+      values::findMarked(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                         [](std::uint64_t word) {
+                           return values::byte_scan_detail::bytesBelow(word, kBlank);
+                         }) == bytes.size()) {
+    putCells(bytes);
+    if (endTheLine) endLine();
+    return;
+  }
+
   // Runs of codes that occupy cells are copied a row piece at a time; the
   // result is that of writing them one by one, the deferred wrap included.
   std::size_t at = 0;
@@ -235,11 +281,7 @@ void ScreenModel::printAnyText(std::string_view bytes, bool endTheLine) {
       if (column_ == kPastLastColumn) advanceLine();
       const std::size_t room = static_cast<std::size_t>(kPastLastColumn - column_);
       const std::size_t count = std::min(room, runEnd - at);
-      Cell* target = &rowCells(row_)[column_ - 1];
-      for (std::size_t i = 0; i < count; ++i) {
-        target[i] = Cell{static_cast<std::uint8_t>(bytes[at + i]), attribute_};
-      }
-      column_ += static_cast<int>(count);
+      putCells(bytes.substr(at, count));
       at += count;
     }
   }

@@ -180,6 +180,8 @@ class ScreenModel {
   }
   void scrollWindow();
   void putCell(std::uint8_t code);
+  /// Codes that all occupy a cell, from the cursor on, all in its row.
+  void putCells(std::string_view codes) noexcept;
   void writeStream(std::uint8_t code);
   // Stream bytes behind those of the line held, or to the sink after them
   // when they do not fit.

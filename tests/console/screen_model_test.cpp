@@ -522,6 +522,30 @@ TEST_F(ScreenModelTest, PrintTextEqualsWritingOneCharacterAtATime) {
     whole.printText(text(mixed), true);
     for (const char byte : mixed) single.writeChar(static_cast<std::uint8_t>(byte));
     single.endLine();
+    // Then in short pieces of 1 to 23 bytes, most of which fit into the
+    // rest of their row (the way the found records are printed), some with
+    // a control code, some of 16 bytes or more without one; and texts of 79
+    // to 81 bytes, the longer ones printed from the first column.
+    std::string plain;
+    for (int i = 0; i < 400; ++i) {
+      plain.push_back(i % 9 == 0 ? '\xc4' : static_cast<char>('a' + i % 26));
+    }
+    const std::string pieces = mixed + plain;
+    std::vector<std::size_t> sizes;
+    for (std::size_t at = 0, size = 1; at < pieces.size(); at += size, size = size % 23 + 1) {
+      sizes.push_back(size);
+    }
+    sizes.insert(sizes.end(), {79, 1, 80, 81, 1, 81});
+    for (std::size_t at = 0, i = 0; i < sizes.size(); at += sizes[i++]) {
+      const std::string piece = (pieces + plain).substr(at, sizes[i]);
+      const bool endTheLine = at % 5 == 0;
+      whole.printText(text(piece), endTheLine);
+      if (single.column() != 1 && static_cast<int>(piece.size()) > 80 - (single.column() - 1)) {
+        single.endLine();
+      }
+      for (const char byte : piece) single.writeChar(static_cast<std::uint8_t>(byte));
+      if (endTheLine) single.endLine();
+    }
     for (int row = 1; row <= 25; ++row) {
       for (int column = 1; column <= 80; ++column) {
         ASSERT_EQ(whole.cell(row, column), single.cell(row, column))

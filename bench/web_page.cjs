@@ -21,7 +21,8 @@
 // one-letter pattern; the median of BENCH_SEARCH_ROUNDS (default 3) runs,
 // and the longest the page's thread went without running a timer's task
 // meanwhile (an upper bound of its longest task).
-// BENCH_SEARCH_ONLY=1 leaves out the other figures.
+// BENCH_SEARCH_ONLY=1 leaves out the other figures; BENCH_TMUX_SOCKET names
+// the tmux socket of the native program's pane (default wb-web-bench).
 "use strict";
 
 const { execFileSync } = require("node:child_process");
@@ -216,7 +217,16 @@ async function pageBreak(page) {
   );
   await page.keyboard.type("e");
   await page.keyboard.press("Enter");
-  await new Promise((resolve) => setTimeout(resolve, 400));
+  // Once the first found records are shown: the search is under way (it
+  // takes a few tenths of a second).
+  await page.waitForFunction(
+    () => {
+      const buffer = window.zonedexPage.terminal.buffer.active;
+      for (let row = 0; row < 25; ++row) if (buffer.getLine(row).translateToString().startsWith("Location Found:")) return true;
+      return false;
+    },
+    { polling: "raf" },
+  );
   await page.evaluate(() => {
     const terminal = window.zonedexPage.terminal;
     window.zonedexBreakTime = new Promise((resolve) => {
@@ -251,7 +261,7 @@ async function pageBreak(page) {
 }
 
 function tmux(...args) {
-  return execFileSync("tmux", ["-L", "wb-web-bench", ...args], { encoding: "utf8" });
+  return execFileSync("tmux", ["-L", process.env.BENCH_TMUX_SOCKET || "wb-web-bench", ...args], { encoding: "utf8" });
 }
 
 // One search by the native program in a tmux pane: from sending Enter to

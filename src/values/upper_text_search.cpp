@@ -126,11 +126,12 @@ void UpperTextSearch::lookAt(std::size_t first, std::size_t second) const noexce
 
 void UpperTextSearch::fitPlacesTo(const unsigned char* sample, std::size_t size) const noexcept {
   const std::size_t length = pattern_.size();
-  // Too few bytes tell nothing, and cost more than they can save.
-  if (fitted_ || length <= 2 || !placesTestable_ || size < 4 * 1024) return;
+  // Bytes fewer than a whole read come from a short file, whose search
+  // costs less than the counting would save.
+  if (fitted_ || length <= 2 || !placesTestable_ || size < 64 * 1024) return;
   fitted_ = true;
   // Enough for the counts to tell, little against the search.
-  size = std::min<std::size_t>(size, 32 * 1024);
+  size = 16 * 1024;
   std::array<std::uint32_t, 256> counts{};
   for (std::size_t i = 0; i < size; ++i) ++counts[upper_[sample[i]]];
   // The rarest bytes of the pattern in the sample, by place in it (a byte

@@ -29,10 +29,11 @@ class UpperTextSearch {
   std::size_t nextPlace(const unsigned char* bytes, std::size_t size,
                         std::size_t from) const noexcept;
   /// Chooses the two bytes that nextPlace looks at by how often they occur
-  /// in `sample` (the first bytes of those it will look at), once: of the
-  /// pattern's rarest bytes there, the two that together fit the fewest
-  /// places. Every choice gives the places the contract of nextPlace asks
-  /// for; this one gives the fewest that are no match.
+  /// in the first 16 KiB of `sample` (the first bytes of those it will look
+  /// at, 64 KiB at least, else nothing is chosen), once: of the pattern's
+  /// rarest bytes there, the two that together fit the fewest places. Every
+  /// choice gives the places the contract of nextPlace asks for; this one
+  /// gives the fewest that are no match.
   void fitPlacesTo(const unsigned char* sample, std::size_t size) const noexcept;
   /// Whether nextPlace may look at 64 places a turn with AVX2 (where the
   /// processor has it, the default); false keeps it to SSE2, for tests.

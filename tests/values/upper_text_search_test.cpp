@@ -219,7 +219,7 @@ TEST(UpperTextSearch, NoMatchLiesBeforeTheNextPlace) {
     UpperTextSearch search(pattern);
     if (round % 8 == 0) {
       // Its bytes chosen by a sample, too.
-      const std::string sample = randomText(6000) + std::string(5000, 'a');
+      const std::string sample = randomText(6000) + std::string(70000, 'a');
       search.fitPlacesTo(reinterpret_cast<const unsigned char*>(sample.data()), sample.size());
     }
     const auto* bytes = reinterpret_cast<const unsigned char*>(subject.data());
@@ -255,13 +255,17 @@ TEST(UpperTextSearch, FittedToASampleLooksAtTheBytesThatFitFewestPlacesThere) {
   // seven apart in none: fitted to them, the search looks at bytes that no
   // place there fits, where at first it looked at P and K.
   std::string names;
-  while (names.size() < 8192) names += "212,Glen Park, Oak Park, Deer Park\r\n";
+  while (names.size() < 64 * 1024) names += "212,Glen Park, Oak Park, Deer Park\r\n";
   const auto* bytes = reinterpret_cast<const unsigned char*>(names.data());
   const UpperTextSearch search{Text("ELM PARK")};
   EXPECT_LT(search.nextPlace(bytes, names.size(), 0), 16u);
+  // Bytes short of a whole read of 64 KiB come from a short file: the
+  // choice stays.
+  search.fitPlacesTo(bytes, 64 * 1024 - 1);
+  EXPECT_LT(search.nextPlace(bytes, names.size(), 0), 16u);
   search.fitPlacesTo(bytes, names.size());
   EXPECT_EQ(search.nextPlace(bytes, names.size(), 0), names.size());
-  // A match is found still, wherever it is.
+  // A match is found still, wherever it is (past the 16 KiB counted too).
   for (const std::size_t at : {std::size_t{0}, std::size_t{1000}, names.size() - 8}) {
     std::string with = names;
     with.replace(at, 8, "eLm PaRk");

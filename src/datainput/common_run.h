@@ -126,6 +126,22 @@ class CommonRun {
   }
 };
 
+/// How far ahead of the block it checks the block pass asks for the bytes
+/// to be brought into the cache: one read on (InputFile::kReadSize). A
+/// mapped file's next window lies there, whose first look (for the NUL and
+/// the byte 26) then finds its bytes at hand instead of waiting for memory
+/// (10 to 12 % of a search that finds almost nothing); for a buffer read
+/// with read(2), what lies there is of no use, and costs nothing more.
+inline constexpr std::uintptr_t kPrefetchAhead = 64 * 1024;
+
+/// Asks for the bytes kPrefetchAhead behind `at` to be brought into the
+/// cache; never faults, whatever lies there (the address is only a number
+/// to the processor).
+[[gnu::always_inline]] inline void prefetchAhead(const unsigned char* at) noexcept {
+  __builtin_prefetch(
+      reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(at) + kPrefetchAhead), 0, 0);
+}
+
 /// Whether the record at `bytes` begins as a common one: a three-digit
 /// code (not `digits`, the code's three digit bytes, where kCode) and a
 /// comma, and a text that begins with neither a blank nor a tab. The
@@ -163,6 +179,7 @@ template <auto classify, auto parity, bool kCode>
     if (run.take<true>(masks, block, parity(masks.quotes & run.firstKept()))) {
       while (++block < blocks) {
         at = bytes + block * kBlock;
+        prefetchAhead(at);
         masks = classify(at, digits);
         if (!run.take<false>(masks, block, parity(masks.quotes))) break;
       }

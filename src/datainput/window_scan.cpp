@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "datainput/block_classifiers.h"
+#include "datainput/common_run.h"
 #include "datainput/field_scanner.h"
 #include "datainput/input_file.h"
 #include "datainput/item_rules.h"
@@ -31,6 +32,7 @@ namespace {
 static_assert(InputFile::kSlack >= values::kWindowSlack,
               "the window finders read whole blocks past the window");
 static_assert(InputFile::kSlack >= kBlock, "the last block of a window is read whole");
+static_assert(kPrefetchAhead == InputFile::kReadSize, "the block pass prefetches one read on");
 
 // Whether the shortcuts are taken: all but the tests that compare them with
 // the byte-by-byte rules leave this as it is.

@@ -177,14 +177,28 @@ void ScreenModel::putCells(std::string_view codes) noexcept {
   const std::size_t count = codes.size();
   std::size_t i = 0;
 #if defined(__SSE2__)
-  // Sixteen codes a turn, each paired with the attribute: the cells' bytes
-  // are the codes and the attribute interleaved.
+  // Sixteen or eight codes a turn, each paired with the attribute: the
+  // cells' bytes are the codes and the attribute interleaved. The last turn
+  // ends with the last code, putting some cells a second time.
   const __m128i attribute = _mm_set1_epi8(static_cast<char>(attribute_));
-  for (; i + 16 <= count; i += 16) {
-    const __m128i part = _mm_loadu_si128(reinterpret_cast<const __m128i*>(codes.data() + i));
-    auto* const to = reinterpret_cast<__m128i*>(target + i);
+  const auto putSixteen = [&](std::size_t from) {
+    const __m128i part = _mm_loadu_si128(reinterpret_cast<const __m128i*>(codes.data() + from));
+    auto* const to = reinterpret_cast<__m128i*>(target + from);
     _mm_storeu_si128(to, _mm_unpacklo_epi8(part, attribute));
     _mm_storeu_si128(to + 1, _mm_unpackhi_epi8(part, attribute));
+  };
+  const auto putEight = [&](std::size_t from) {
+    const __m128i part = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(codes.data() + from));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(target + from), _mm_unpacklo_epi8(part, attribute));
+  };
+  if (count >= 16) {
+    for (; i + 16 <= count; i += 16) putSixteen(i);
+    if (i < count) putSixteen(count - 16);
+    i = count;
+  } else if (count >= 8) {
+    putEight(0);
+    putEight(count - 8);
+    i = count;
   }
 #endif
   for (; i < count; ++i) target[i] = Cell{static_cast<std::uint8_t>(codes[i]), attribute_};

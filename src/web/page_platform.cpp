@@ -141,7 +141,9 @@ class PageFiles final : public datainput::FileSystem {
   datainput::ReadCheck check_;
 };
 
-// Output is always the widget; nothing is ever written as a stream.
+// Output is always the widget; nothing is ever written as a stream. The
+// screen model, which calls it, is built without Asyncify's instrumentation
+// (src/web/CMakeLists.txt): it must never wait.
 class NoStream final : public console::ByteSink {
  public:
   void write(std::string_view) override {}

@@ -116,9 +116,10 @@ test("a search of 1,000,000 records: the screen is shown as it goes, the page ne
     });
   });
   await page.keyboard.press("Enter");
-  // Found records appear while the search goes on: several different
-  // screens within the first second.
-  await page.waitForFunction(() => window.zonedexScreens.size >= 5, { timeout: 10000 });
+  // Found records appear while the search goes on: different screens
+  // within the first second, the second one about 100 ms in (the search of
+  // this file takes about a quarter of a second when nothing else runs).
+  await page.waitForFunction(() => window.zonedexScreens.size >= 2, { timeout: 1000, polling: "raf" });
   let screen = await h.readScreen(page);
   assert.equal(rowOf(screen, texts.kClosingQuestion), 0, "the search is still running");
   assert.ok(rowOf(screen, "Location Found:") > 0);

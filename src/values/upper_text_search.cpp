@@ -84,6 +84,9 @@ UpperTextSearch::UpperTextSearch(const Text& pattern) : pattern_(pattern) {
     const bool leadFits = endBytesOf(pattern_[picked[0]], lead_);
     placesTestable_ = endBytesOf(pattern_[picked[1]], trail_) && leadFits;
   }
+  // One or two bytes are looked at whole; without the EndBytes test, the
+  // choice makes no difference.
+  fitted_ = length <= 2 || !placesTestable_;
 
   if (length == 1) {
     for (std::size_t code = 0; code < upper_.size(); ++code) {
@@ -124,11 +127,11 @@ void UpperTextSearch::lookAt(std::size_t first, std::size_t second) const noexce
   endBytesOf(pattern_[second], trail_);
 }
 
-void UpperTextSearch::fitPlacesTo(const unsigned char* sample, std::size_t size) const noexcept {
+void UpperTextSearch::fitPlaces(const unsigned char* sample, std::size_t size) const noexcept {
   const std::size_t length = pattern_.size();
   // Bytes fewer than a whole read come from a short file, whose search
   // costs less than the counting would save.
-  if (fitted_ || length <= 2 || !placesTestable_ || size < 64 * 1024) return;
+  if (size < 64 * 1024) return;
   fitted_ = true;
   // Enough for the counts to tell, little against the search.
   size = 16 * 1024;

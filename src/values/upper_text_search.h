@@ -34,7 +34,11 @@ class UpperTextSearch {
   /// rarest bytes there, the two that together fit the fewest places. Every
   /// choice gives the places the contract of nextPlace asks for; this one
   /// gives the fewest that are no match.
-  void fitPlacesTo(const unsigned char* sample, std::size_t size) const noexcept;
+  void fitPlacesTo(const unsigned char* sample, std::size_t size) const noexcept {
+    // Called for every record the search stops at: mostly, nothing is left
+    // to choose.
+    if (!fitted_) fitPlaces(sample, size);
+  }
   /// Whether nextPlace may look at 64 places a turn with AVX2 (where the
   /// processor has it, the default); false keeps it to SSE2, for tests.
   void allowAvx2(bool allowed) noexcept { avx2_ = allowed && processorHasAvx2(); }
@@ -94,9 +98,11 @@ class UpperTextSearch {
   mutable EndBytes trail_{};
   mutable std::size_t leadOffset_ = 0;
   mutable std::size_t trailOffset_ = 0;
-  mutable bool fitted_ = false;
+  mutable bool fitted_ = false;  // or nothing to choose
   bool placesTestable_ = false;
 
+  /// fitPlacesTo, once.
+  void fitPlaces(const unsigned char* sample, std::size_t size) const noexcept;
   /// The bytes that upper-case to `target`, as the EndBytes test takes
   /// them; false when the test cannot take them all.
   bool endBytesOf(unsigned char target, EndBytes& ends) const noexcept;

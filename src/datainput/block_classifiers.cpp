@@ -396,8 +396,13 @@ bool isAvailable(BlockPath path) noexcept {
     case BlockPath::Avx2:
 #if defined(ZONEDEX_X86)
       // The whole-block pass takes the bit instructions that come with AVX2.
+#if defined(ZONEDEX_GLIBC_CPU_FEATURES)
+      return values::processorHasAvx2() && CPU_FEATURE_ACTIVE(BMI1) && CPU_FEATURE_ACTIVE(BMI2) &&
+             CPU_FEATURE_ACTIVE(PCLMULQDQ);
+#else
       return values::processorHasAvx2() && __builtin_cpu_supports("bmi") &&
              __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("pclmul");
+#endif
 #else
       return false;
 #endif
@@ -440,9 +445,9 @@ BlockFunctions functionsFor(BlockPath path) noexcept {
 }  // namespace
 
 // Made before main, in the program's static initialisation: the processor's
-// features are looked up first.
+// features are looked up first (the C library's are there from the start).
 BlockFunctions block_detail::chosen = [] {
-#if defined(ZONEDEX_X86)
+#if defined(ZONEDEX_X86) && !defined(ZONEDEX_GLIBC_CPU_FEATURES)
   __builtin_cpu_init();
 #endif
   return functionsFor(fastestBlockPath());

@@ -9,6 +9,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__has_include)
+#if __has_include(<sys/platform/x86.h>)
+#include <sys/platform/x86.h>
+#define ZONEDEX_GLIBC_CPU_FEATURES 1
+#endif
+#endif
 
 #include <array>
 #include <bit>
@@ -195,7 +201,11 @@ std::size_t findAnyOf(const unsigned char* bytes, std::size_t size,
 /// Whether the processor runs AVX2 instructions (never off x86): code built
 /// for it with a target attribute is chosen at run time.
 inline bool processorHasAvx2() noexcept {
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(ZONEDEX_GLIBC_CPU_FEATURES)
+  // What the C library found when the program was loaded: no cpuid again,
+  // which in a virtual machine costs a trip to its host each time.
+  return CPU_FEATURE_ACTIVE(AVX2);
+#elif defined(__x86_64__) || defined(__i386__)
   static const bool has = __builtin_cpu_supports("avx2") != 0;
   return has;
 #else

@@ -85,4 +85,14 @@ TEST(CopyNoneBelow, CopiesEverySizeAndTellsOfAByteBelowTheLimitAtAnyPlace) {
   }
 }
 
+TEST(ProcessorFeatures, Avx2IsWhatTheCompilersOwnLookUpSays) {
+  // The C library's record of the processor is read instead of asking it
+  // again; both must tell the same.
+#if defined(__x86_64__) || defined(__i386__)
+  EXPECT_EQ(values::processorHasAvx2(), __builtin_cpu_supports("avx2") != 0);
+#else
+  EXPECT_FALSE(values::processorHasAvx2());
+#endif
+}
+
 }  // namespace

@@ -9,7 +9,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if (defined(__x86_64__) || defined(__i386__)) && defined(__has_include)
+// The C library's record of the processor, where it has one; its header is
+// C that g++ takes and clang++ does not (_Bool).
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__has_include) && !defined(__clang__)
 #if __has_include(<sys/platform/x86.h>)
 #include <sys/platform/x86.h>
 #define ZONEDEX_GLIBC_CPU_FEATURES 1

@@ -30,17 +30,18 @@ namespace {
 constexpr int kWaitSliceMs = 50;
 
 /// Whether the reading of a file goes ahead of its reader, on a thread of
-/// its own: for a regular file of 16 MiB or more, where a processor is free
+/// its own: for a regular file of 64 MiB or more, where a processor is free
 /// for it. Below that, reading it through mappings on the reader's thread
-/// costs less (docs/PERFORMANCE.md: at 3.9 MB the mapped search is faster,
-/// the thread's start costing more than it saves; at 39 and 395 MB the
-/// thread is up to 37 and 48 % faster). The page's program has one thread.
+/// costs less and varies less (docs/PERFORMANCE.md: at 39 MB the mapped
+/// searches that print little take 10 ms where the thread's take 8 to 15,
+/// depending on where the two threads run; at 118 and 395 MB the thread is
+/// mostly ahead). The page's program has one thread.
 bool readsAhead(const struct stat& status) noexcept {
 #ifdef __EMSCRIPTEN__
   static_cast<void>(status);
   return false;
 #else
-  constexpr off_t kReadAheadFrom = off_t{16} << 20;
+  constexpr off_t kReadAheadFrom = off_t{64} << 20;
   return S_ISREG(status.st_mode) && status.st_size >= kReadAheadFrom && ReadAhead::worthwhile();
 #endif
 }

@@ -216,7 +216,7 @@ TEST_F(PosixFileSystemTest, ALongFileReadsAsItIsInTheReadersParts) {
   // Long enough to be read through mappings of its pages, and long enough
   // to be read ahead on a thread where a processor is free for it; bytes 0
   // and 26 in both.
-  for (const int size : {3 << 20, 17 << 20}) {
+  for (const int size : {3 << 20, 65 << 20}) {
     SCOPED_TRACE(size);
     readsAsItIs(size);
   }

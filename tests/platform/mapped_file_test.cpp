@@ -26,6 +26,7 @@
 #include "datainput/window_scan.h"
 #include "platform/posix_file_system.h"
 #include "support/reader_records.h"
+#include "support/temp_folder.h"
 #include "values/upper_text_search.h"
 
 namespace platform {
@@ -41,21 +42,9 @@ constexpr std::size_t kWindow = InputFile::kReadSize;
 constexpr std::size_t kPage = 4096;
 constexpr std::size_t kMappedFrom = std::size_t{1} << 20;
 
-/// A fresh temporary directory that is the current directory while a test runs.
+/// Each test in a fresh temporary folder, the current directory.
 class MappedFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "zonedex-mapped-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    directory_ = pattern;
-    previous_ = fs::current_path();
-    fs::current_path(directory_);
-  }
-  void TearDown() override {
-    fs::current_path(previous_);
-    std::error_code ignored;
-    fs::remove_all(directory_, ignored);
-  }
   static void write(const fs::path& name, const std::string& bytes) {
     std::ofstream(name, std::ios::binary) << bytes;
   }
@@ -65,7 +54,7 @@ class MappedFileTest : public ::testing::Test {
   /// Whether this process has the file mapped now.
   bool isMapped(const std::string& name) const {
     std::ifstream maps("/proc/self/maps");
-    const std::string path = (directory_ / name).string();
+    const std::string path = folder_.path() + "/" + name;
     for (std::string line; std::getline(maps, line);) {
       if (line.size() >= path.size() &&
           line.compare(line.size() - path.size(), path.size(), path) == 0) {
@@ -75,42 +64,27 @@ class MappedFileTest : public ::testing::Test {
     return false;
   }
 
-  fs::path directory_;
-  fs::path previous_;
+  testing_support::WorkingFolder folder_;
   PosixFileSystem files_;
 };
 
-/// The five common records and records that break the common form, in
-/// turn, with a NUL here and there: the record tables of the reader's own
-/// tests, as a long file.
+/// The common records of the reader's own tests, and records that break
+/// the common form (theirs, and some that only the number syntax or a NUL
+/// breaks), in turn, as a long file.
 std::string recordsOf(std::size_t size) {
-  static const std::vector<std::string> kRecords = {"301,Oakwood\r\n",
-                                                    "302,\"Glen, Park\"\r\n",
-                                                    "303,\r\n",
-                                                    "304,\"\"\r\n",
-                                                    "305,Lower Clear\r\n",
-                                                    "212,\"a\"b\"\r\n",
-                                                    "212, x\r\n",
-                                                    "2120,x\r\n",
-                                                    "21,x\r\n",
-                                                    "212,x\n",
-                                                    "212,\"x\r\ny\"\r\n",
-                                                    "212,\tx\r\n",
-                                                    "212,x,y\r\n",
-                                                    "212,\"x\",\r\n",
-                                                    "212,\"x\" \r\n",
-                                                    "212,x\0y\r\n"s,
-                                                    "212,x\"\r\n",
-                                                    "212,\"a,b\"c\r\n",
-                                                    "2a2,x\r\n",
-                                                    "212\r\n",
-                                                    "208.0,Westgate\r\n",
-                                                    "204 Glen Harbor\r\n",
-                                                    "  205 ,  Old Mill   \r\n",
-                                                    "201\rSpringfield\r",
-                                                    "20\0"
-                                                    "1,Spr\0ing\r\n"s,
-                                                    "212,New York: Manhattan\r\n"};
+  static const std::vector<std::string> kRecords = [] {
+    std::vector<std::string> records = testing_support::commonRecords();
+    const std::vector<std::string>& uncommon = testing_support::uncommonRecords();
+    records.insert(records.end(), uncommon.begin(), uncommon.end());
+    for (std::string record : {"208.0,Westgate\r\n"s, "204 Glen Harbor\r\n"s,
+                               "  205 ,  Old Mill   \r\n"s, "201\rSpringfield\r"s,
+                               "20\0"
+                               "1,Spr\0ing\r\n"s,
+                               "212,New York: Manhattan\r\n"s}) {
+      records.push_back(std::move(record));
+    }
+    return records;
+  }();
   std::string bytes;
   bytes.reserve(size + 64);
   for (std::size_t i = 0; bytes.size() < size; ++i) {

@@ -19,6 +19,7 @@
 #include "datainput/input_file.h"
 #include "runtime/errors.h"
 #include "support/checks.h"
+#include "support/temp_folder.h"
 
 namespace platform {
 namespace {
@@ -37,22 +38,9 @@ std::string readAll(datainput::ByteSource& source) {
   return bytes;
 }
 
-/// A fresh temporary directory that is the current directory while a test runs.
+/// Each test in a fresh temporary folder, the current directory.
 class PosixFileSystemTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "zonedex-files-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    directory_ = pattern;
-    previous_ = fs::current_path();
-    fs::current_path(directory_);
-  }
-  void TearDown() override {
-    fs::current_path(previous_);
-    std::error_code ignored;
-    fs::permissions(directory_, fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(directory_, ignored);
-  }
   static void write(const fs::path& name, const std::string& bytes) {
     std::ofstream(name, std::ios::binary) << bytes;
   }
@@ -60,9 +48,8 @@ class PosixFileSystemTest : public ::testing::Test {
   /// Reads a file of `size` bytes part by part, as the reader does.
   void readsAsItIs(int size);
 
+  testing_support::WorkingFolder folder_;
   PosixFileSystem files_;
-  fs::path directory_;
-  fs::path previous_;
 };
 
 TEST_F(PosixFileSystemTest, ReadsTheFileAsItIs) {

@@ -265,6 +265,15 @@ class Conversation {
   }
   const std::string& read() const { return read_; }
   bool started() const { return child_ > 0 && toProgram_ >= 0; }
+  /// Takes the menu's location search and types `keys` at its prompt:
+  /// false where the program did not start or a prompt did not come.
+  bool searchLocation(std::string_view keys) {
+    if (!started() || !readUntil(kMenuPrompt)) return false;
+    answer("l");
+    if (!readUntil(kLocationPrompt)) return false;
+    answer(keys);
+    return true;
+  }
 
  private:
   pid_t child_ = -1;
@@ -281,11 +290,7 @@ TEST(BufferedOutput, TheFirstMatchReachesThePipeWhileTheDataFileKeepsTheSearchWa
   HeldPipe pipe(folder.path() + "/AC.DAT");
   ASSERT_TRUE(pipe.write("212,New York City\r\n"));
   Conversation run(folder.path());
-  ASSERT_TRUE(run.started());
-  ASSERT_TRUE(run.readUntil(kMenuPrompt)) << run.read();
-  run.answer("l");
-  ASSERT_TRUE(run.readUntil(kLocationPrompt)) << run.read();
-  run.answer("york\r");
+  ASSERT_TRUE(run.searchLocation("york\r")) << run.read();
   const auto asked = std::chrono::steady_clock::now();
   ASSERT_TRUE(run.readUntil("Location Found:\r\nNew York City (212)\r\n")) << run.read();
   EXPECT_LT(std::chrono::steady_clock::now() - asked, 500ms);
@@ -354,11 +359,7 @@ TEST(BufferedOutput, AReaderThatAnswersEachPromptOnceReadCompletesAWholeRun) {
   TempFolder folder;
   folder.write("AC.DAT", dataFile(kCount));
   Conversation run(folder.path());
-  ASSERT_TRUE(run.started());
-  ASSERT_TRUE(run.readUntil(kMenuPrompt)) << run.read();
-  run.answer("l");
-  ASSERT_TRUE(run.readUntil(kLocationPrompt)) << run.read();
-  run.answer("york\r");
+  ASSERT_TRUE(run.searchLocation("york\r")) << run.read();
   ASSERT_TRUE(run.readUntil(kClosingQuestion)) << run.read();
   run.answer("y");
   ASSERT_TRUE(run.readUntil("Yes\r\n" + kTitleLine + kMenuPrompt)) << run.read();

@@ -31,6 +31,17 @@ TempFolder::~TempFolder() {
   std::filesystem::remove_all(path_, ignored);
 }
 
+WorkingFolder::WorkingFolder() : previous_(std::filesystem::current_path().string()) {
+  std::filesystem::current_path(folder_.path());
+}
+
+WorkingFolder::~WorkingFolder() {
+  std::error_code ignored;
+  std::filesystem::current_path(previous_, ignored);
+  std::filesystem::permissions(folder_.path(), std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add, ignored);
+}
+
 void TempFolder::write(std::string_view name, std::string_view bytes) const {
   std::ofstream file(path_ + "/" + std::string(name), std::ios::binary);
   file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

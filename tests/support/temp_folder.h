@@ -22,6 +22,22 @@ class TempFolder {
   std::string path_;
 };
 
+/// A fresh temporary folder that is the current directory while it lives;
+/// the one before is current again at its end, and the folder is removed
+/// with its files even where a test took its owner's rights away.
+class WorkingFolder {
+ public:
+  WorkingFolder();
+  ~WorkingFolder();
+  WorkingFolder(const WorkingFolder&) = delete;
+  WorkingFolder& operator=(const WorkingFolder&) = delete;
+  const std::string& path() const { return folder_.path(); }
+
+ private:
+  TempFolder folder_;
+  std::string previous_;
+};
+
 /// A file's bytes and the times that writing it would change.
 struct FileState {
   bool exists = false;

@@ -15,6 +15,7 @@
 #include "platform/posix_file_system.h"
 #include "terminal/key_decoder.h"
 #include "terminal/renderer.h"
+#include "web/held_file.h"
 #include "web/page.h"
 
 namespace web {
@@ -120,6 +121,11 @@ class PageKeys final : public console::KeySource {
 // as on a real disk, in the data folder. While the page is still reading a
 // file the user chose, a search waits for it rather than read the old one;
 // meanwhile the screen is shown and the break keys end the wait.
+//
+// A regular file opened by its exact name is read from a copy of it held
+// in the program's memory (held_file.h), made by the first search that
+// opens it and lent to the searches after it; a file put in its place (the
+// page's worker writes the one the user opens as a new file) is held anew.
 class PageFiles final : public datainput::FileSystem {
  public:
   void setReadCheck(datainput::ReadCheck check) override {
@@ -132,13 +138,15 @@ class PageFiles final : public datainput::FileSystem {
       if (check_) check_(true);
       page::pause(kDataWaitMs);
     }
-    return files_.openForReading(name);
+    // Opened as on a disk first: the same look-up and the same refusals.
+    return held_.read(name, files_.openForReading(name), check_);
   }
 
  private:
   static constexpr int kDataWaitMs = 20;
   platform::PosixFileSystem files_;
   datainput::ReadCheck check_;
+  HeldFiles held_;
 };
 
 // Output is always the widget; nothing is ever written as a stream. The

@@ -90,7 +90,9 @@ function useData(name, bytes) {
   } catch (error) {
     // Not there: nothing to replace.
   }
-  zonedex.FS.writeFile(dataPath, bytes);
+  // The bytes came over to this worker: the file system keeps them as they
+  // are, without a copy.
+  zonedex.FS.writeFile(dataPath, bytes, { canOwn: true });
   page.dataPending = false;
   postMessage({ type: "data", name, size: bytes.length });
 }

@@ -1,0 +1,264 @@
+// The browser build's held data file (src/web/held_file.h), in the page's
+// own file system (emscripten's, in memory), run by node: the windows lent
+// from the copy are the file's bytes, with the first byte 26 and the first
+// NUL of each where they stand; a file put in place of the held one is read
+// as the new file, while a reader of the old one goes on reading the old
+// bytes; the memory of an old copy is given back; a break while the copy is
+// made leaves none behind. Exits 1 and names the first fault found.
+
+#include <malloc.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "datainput/file_system.h"
+#include "datainput/input_file.h"
+#include "platform/posix_file_system.h"
+#include "web/held_file.h"
+
+namespace {
+
+using datainput::ByteSource;
+using datainput::InputFile;
+
+int faults = 0;
+
+void fault(const std::string& what) {
+  std::printf("FAULT: %s\n", what.c_str());
+  ++faults;
+}
+
+void writeFile(const char* name, const std::string& bytes) {
+  // A new file in place of any old one, as the page's worker puts the one
+  // the user opens.
+  ::unlink(name);
+  std::FILE* file = std::fopen(name, "wb");
+  if (file == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() ||
+      std::fclose(file) != 0) {
+    throw std::runtime_error(std::string("cannot write ") + name);
+  }
+}
+
+// Records of the data file's kind, up to `size` bytes.
+std::string records(std::size_t size) {
+  std::string bytes;
+  for (int i = 0; bytes.size() < size; ++i) {
+    bytes += std::to_string(200 + i % 800) + ",\"Place number " + std::to_string(i) + "\"\r\n";
+  }
+  bytes.resize(size);
+  return bytes;
+}
+
+std::size_t firstOf(const unsigned char* bytes, std::size_t size, unsigned char code) {
+  for (std::size_t i = 0; i < size; ++i) {
+    if (bytes[i] == code) return i;
+  }
+  return size;
+}
+
+// Every window of the source, looked at against the file's bytes.
+void checkWindows(const std::string& label, ByteSource& source, const std::string& bytes) {
+  std::vector<unsigned char> buffer(InputFile::kReadSize + InputFile::kSlack);
+  std::size_t offset = 0;
+  for (int window = 0;; ++window) {
+    const datainput::ReadBytes read =
+        source.next(buffer.data(), InputFile::kReadSize, InputFile::kSlack);
+    const std::string where = label + ", window " + std::to_string(window);
+    const std::size_t size = read.bytes.size();
+    if (size == 0) break;
+    const std::size_t wanted = std::min(InputFile::kReadSize, bytes.size() - offset);
+    if (size != wanted) {
+      fault(where + ": " + std::to_string(size) + " bytes, not " + std::to_string(wanted));
+      return;
+    }
+    const unsigned char* data = read.bytes.data();
+    if (std::string(reinterpret_cast<const char*>(data), size) != bytes.substr(offset, size)) {
+      fault(where + ": not the file's bytes");
+      return;
+    }
+    if (read.firstEndMark != firstOf(data, size, 26)) {
+      fault(where + ": the first byte 26 at " + std::to_string(read.firstEndMark) + ", not " +
+            std::to_string(firstOf(data, size, 26)));
+    }
+    if (read.firstNul != firstOf(data, size, 0)) {
+      fault(where + ": the first NUL at " + std::to_string(read.firstNul) + ", not " +
+            std::to_string(firstOf(data, size, 0)));
+    }
+    // The reader's slack behind the window can be read.
+    volatile unsigned char sink = 0;
+    for (std::size_t i = 0; i < InputFile::kSlack; ++i) sink = sink ^ data[size + i];
+    offset += size;
+  }
+  if (offset != bytes.size()) {
+    fault(label + ": ended after " + std::to_string(offset) + " of " +
+          std::to_string(bytes.size()) + " bytes");
+  }
+}
+
+std::string withAt(std::string bytes, std::initializer_list<std::pair<std::size_t, char>> codes) {
+  for (const auto& [at, code] : codes) bytes[at] = code;
+  return bytes;
+}
+
+struct Opener {
+  platform::PosixFileSystem files;
+  web::HeldFiles held;
+  int checks = 0;
+  int breakAtCheck = 0;
+  // The most memory in use at a read check.
+  std::size_t peak = 0;
+  datainput::ReadCheck check = [this](bool) {
+    ++checks;
+    peak = std::max(peak, static_cast<std::size_t>(mallinfo().uordblks));
+    if (checks == breakAtCheck) throw std::runtime_error("break");
+  };
+
+  std::unique_ptr<ByteSource> open(const char* name) {
+    files.setReadCheck(check);
+    return held.read(name, files.openForReading(name), check);
+  }
+};
+
+std::size_t inUse() { return static_cast<std::size_t>(mallinfo().uordblks); }
+
+}  // namespace
+
+int main() {
+  constexpr std::size_t kRead = InputFile::kReadSize;
+  const std::string base = records(3 * kRead + 100);
+  struct Case {
+    const char* label;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"empty", ""},
+      {"one byte", "2"},
+      {"one read less a byte", records(kRead - 1)},
+      {"one read", records(kRead)},
+      {"one read and a byte", records(kRead + 1)},
+      {"no NUL, no byte 26", base},
+      // NULs in three reads, the file's first at its first byte, one as the
+      // last byte of a read and one as the first of the next.
+      {"NULs", withAt(base, {{0, '\0'}, {kRead - 1, '\0'}, {kRead, '\0'}, {2 * kRead + 7, '\0'}})},
+      {"a NUL in the second read only", withAt(base, {{kRead + 300, '\0'}})},
+      // A byte 26 in the second read, NULs before and behind it, another 26
+      // in the third.
+      {"bytes 26",
+       withAt(
+           base,
+           {{kRead + 5, '\x1a'}, {kRead + 2, '\0'}, {kRead + 9, '\0'}, {2 * kRead + 1, '\x1a'}})},
+      {"a byte 26 last", withAt(base, {{base.size() - 1, '\x1a'}})},
+  };
+  ::mkdir("/data", 0755);
+  ::chdir("/data");
+  for (const Case& test : cases) {
+    writeFile("AC.DAT", test.bytes);
+    Opener opener;
+    auto source = opener.open("AC.DAT");
+    checkWindows(test.label, *source, test.bytes);
+    // And the same copy again, lent to the next reader.
+    checkWindows(std::string(test.label) + ", read again", *opener.open("AC.DAT"), test.bytes);
+  }
+
+  // The reader's characters are the file's up to its first byte 26.
+  {
+    const std::string bytes = withAt(base, {{2 * kRead + 40, '\x1a'}});
+    writeFile("AC.DAT", bytes);
+    Opener opener;
+    InputFile file(opener.open("AC.DAT"));
+    std::string read;
+    while (const auto code = file.nextChar()) read += static_cast<char>(*code);
+    if (read != bytes.substr(0, 2 * kRead + 40)) fault("the reader's characters");
+  }
+
+  // The read check is looked at after every window, the last (empty) one
+  // included.
+  {
+    writeFile("AC.DAT", base);
+    Opener opener;
+    opener.open("AC.DAT").reset();
+    auto source = opener.open("AC.DAT");
+    opener.checks = 0;
+    std::vector<unsigned char> buffer(kRead + InputFile::kSlack);
+    int windows = 0;
+    while (source->next(buffer.data(), kRead, InputFile::kSlack).bytes.size() > 0) ++windows;
+    if (windows != 4 || opener.checks != 5) {
+      fault("the read check looked at " + std::to_string(opener.checks) + " times over " +
+            std::to_string(windows) + " windows");
+    }
+  }
+
+  // A new file in place of the held one, of the same size: the next reader
+  // reads the new bytes, the one that was reading goes on with the old; the
+  // old copy's memory is given back once its reader is done with it.
+  {
+    const std::string first = records(8 * kRead);
+    std::string second = first;
+    for (char& code : second) code = code == '"' ? '\'' : code;
+    writeFile("AC.DAT", first);
+    Opener opener;
+    auto old = opener.open("AC.DAT");
+    std::vector<unsigned char> buffer(kRead + InputFile::kSlack);
+    old->next(buffer.data(), kRead, InputFile::kSlack);
+    writeFile("AC.DAT", second);
+    const std::size_t withOne = inUse();
+    checkWindows("the file put in place of the held one", *opener.open("AC.DAT"), second);
+    const std::size_t withBoth = inUse();
+    if (withBoth < withOne + second.size()) fault("the new file read without a copy of its own");
+    // The rest of the old file, after its first window.
+    std::size_t offset = kRead;
+    for (;;) {
+      const datainput::ReadBytes read = old->next(buffer.data(), kRead, InputFile::kSlack);
+      if (read.bytes.empty()) break;
+      if (std::string(reinterpret_cast<const char*>(read.bytes.data()), read.bytes.size()) !=
+          first.substr(offset, read.bytes.size())) {
+        fault("the reader of the replaced file read other bytes");
+        break;
+      }
+      offset += read.bytes.size();
+    }
+    if (offset != first.size()) fault("the reader of the replaced file ended early");
+    old.reset();
+    if (inUse() + first.size() > withBoth) fault("the replaced file's copy kept after its reader");
+    // Once more in its place, with no reader left: one copy at a time, even
+    // while the new one is being made.
+    writeFile("AC.DAT", first);
+    opener.peak = 0;
+    auto back = opener.open("AC.DAT");
+    if (opener.peak + first.size() > withBoth) {
+      fault("the old copy kept while the new one was made");
+    }
+    checkWindows("the first file back", *back, first);
+    back.reset();
+    if (inUse() + first.size() > withBoth) fault("two copies held with one reader");
+  }
+
+  // A break while the copy is being made (its reads take the read check's
+  // turn) leaves no copy behind: the next reader reads the whole file.
+  {
+    const std::size_t size = 2 * web::HeldFile::kReadPart + 1000;
+    const std::string bytes = records(size);
+    writeFile("AC.DAT", bytes);
+    Opener opener;
+    opener.breakAtCheck = 2;
+    bool broke = false;
+    try {
+      opener.open("AC.DAT");
+    } catch (const std::runtime_error&) {
+      broke = true;
+    }
+    if (!broke) fault("no read check while the copy was made");
+    opener.breakAtCheck = 0;
+    checkWindows("after a break while held", *opener.open("AC.DAT"), bytes);
+  }
+
+  std::printf(faults == 0 ? "held file: all good\n" : "held file: %d faults\n", faults);
+  return faults == 0 ? 0 : 1;
+}

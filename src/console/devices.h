@@ -26,6 +26,21 @@ class KeySource {
   /// Redirected standard input: the next byte, waiting for it; nullopt once
   /// the input is exhausted.
   virtual std::optional<std::uint8_t> readByte() = 0;
+  /// True when a collect without a wait, made while the program was busy,
+  /// has left keys that may have been typed to come in later: a keyboard
+  /// whose keys come in only while the program waits (the page's) does so
+  /// during the reading of a file. The busy program then calls letKeysIn
+  /// where it may wait. Never, by default.
+  bool keysHeldBack() const noexcept { return keysHeldBack_; }
+  /// Lets the keys held back come in, without waiting for any.
+  virtual void letKeysIn() {}
+
+ protected:
+  void holdKeysBack(bool held) noexcept { keysHeldBack_ = held; }
+
+ private:
+  // A flag, not a virtual call: a search looks at it after every read.
+  bool keysHeldBack_ = false;
 };
 
 /// Where the screen model is shown.

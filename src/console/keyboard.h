@@ -45,6 +45,11 @@ class Keyboard {
   /// Takes the key presses that have arrived, as checkForBreak does; true
   /// when a break key is waiting.
   bool breakWaiting();
+  /// True when keys have been held back while the program is busy
+  /// (KeySource::keysHeldBack): a search lets them in between its reads.
+  bool keysHeldBack() const noexcept { return source_.keysHeldBack(); }
+  /// Lets the keys held back come in, without waiting.
+  void letKeysIn() { source_.letKeysIn(); }
 
  private:
   void showBeforeWaiting();

@@ -115,21 +115,7 @@ bool Finder::areaCodeSearch() {
   at(kSiteAreaOpen);
   files_.openForInput(dataFileName(), kDataFile);
   v.foundFlag = 0;
-  for (;;) {
-    at(kSiteAreaAtEnd);
-    if (files_.atEndOfFile(kDataFile)) break;
-    at(kSiteAreaRead);
-    // Records whose codes differ are read without stopping here: the
-    // variables end as reading them one by one leaves them.
-    if (files_.readToCode(kDataFile, v.recordCode, v.recordLocation, v.areaCode)) {
-      at(kSiteAreaFound);
-      screen_.setForeground(colour::kCyan);
-      screen_.printText("AC Found:", true);
-      screen_.setForeground(colour::kLightCyan);
-      screen_.printText(v.recordLocation, true);
-      v.foundFlag = 1;
-    }
-  }
+  while (!readCodes()) console_.keyboard.letKeysIn();
   if (v.foundFlag != 1) {
     at(kSiteAreaNotFound);
     screen_.setForeground(colour::kBrightWhite);
@@ -141,6 +127,26 @@ bool Finder::areaCodeSearch() {
   files_.closeFile(kDataFile);
   screen_.setForeground(colour::kDarkGrey);
   return true;
+}
+
+bool Finder::readCodes() {
+  Variables& v = variables_;
+  for (;;) {
+    at(kSiteAreaAtEnd);
+    if (files_.atEndOfFile(kDataFile)) return true;
+    at(kSiteAreaRead);
+    // Records whose codes differ are read without stopping here: the
+    // variables end as reading them one by one leaves them.
+    if (files_.readToCode(kDataFile, v.recordCode, v.recordLocation, v.areaCode)) {
+      at(kSiteAreaFound);
+      screen_.setForeground(colour::kCyan);
+      screen_.printText("AC Found:", true);
+      screen_.setForeground(colour::kLightCyan);
+      screen_.printText(v.recordLocation, true);
+      v.foundFlag = 1;
+    }
+    if (console_.keyboard.keysHeldBack()) return false;
+  }
 }
 
 void Finder::locationSearch() {
@@ -165,12 +171,18 @@ void Finder::locationSearch() {
 }
 
 void Finder::showLocationsHolding(const values::UpperTextSearch& search) {
-  Variables& v = variables_;
   at(kSiteLocationOpen);
   files_.openForInput(dataFileName(), kDataFile);
+  while (!readLocationsHolding(search)) console_.keyboard.letKeysIn();
+  at(kSiteLocationClose);
+  files_.closeFile(kDataFile);
+}
+
+bool Finder::readLocationsHolding(const values::UpperTextSearch& search) {
+  Variables& v = variables_;
   for (;;) {
     at(kSiteLocationAtEnd);
-    if (files_.atEndOfFile(kDataFile)) break;
+    if (files_.atEndOfFile(kDataFile)) return true;
     at(kSiteLocationRead);
     // Records whose locations do not hold the typed text are read without
     // stopping here: the variables end as reading them one by one leaves
@@ -190,9 +202,8 @@ void Finder::showLocationsHolding(const values::UpperTextSearch& search) {
       screen_.setForeground(colour::kCyan);
       screen_.printText(")", true);
     }
+    if (console_.keyboard.keysHeldBack()) return false;
   }
-  at(kSiteLocationClose);
-  files_.closeFile(kDataFile);
 }
 
 void Finder::closing() {

@@ -72,6 +72,13 @@ class Finder {
   /// made for each record nothing (from a frame with something to destroy,
   /// each call that may throw goes through JavaScript there).
   [[gnu::noinline]] void showLocationsHolding(const values::UpperTextSearch& search);
+  /// The records read and the found ones shown, for both searches: up to
+  /// the end of the file (true), or until the keyboard holds keys back
+  /// (false; Keyboard::keysHeldBack), to be let in before the reading goes
+  /// on. Never inlined: the browser build's reading runs without the
+  /// instrumentation that a wait for keys needs, and waits only between.
+  [[gnu::noinline]] bool readLocationsHolding(const values::UpperTextSearch& search);
+  [[gnu::noinline]] bool readCodes();
   [[noreturn]] void closing();
   void drawRule(int count);
   values::Text waitForKey();

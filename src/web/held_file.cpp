@@ -77,7 +77,8 @@ HeldFile::HeldFile(std::unique_ptr<unsigned char[]> bytes, std::size_t size,
       modified_(status.st_mtim) {}
 
 std::shared_ptr<const HeldFile> HeldFile::hold(datainput::ByteSource& source,
-                                               const struct stat& status) {
+                                               const struct stat& status,
+                                               const std::function<void()>& afterPart) {
   if (status.st_size < 0 || static_cast<std::uintmax_t>(status.st_size) >
                                 std::numeric_limits<std::size_t>::max() - kSlack) {
     return nullptr;
@@ -92,6 +93,7 @@ std::shared_ptr<const HeldFile> HeldFile::hold(datainput::ByteSource& source,
   while (filled < size) {
     unsigned char* const part = bytes.get() + filled;
     const std::size_t got = source.read(part, std::min(kReadPart, size - filled));
+    if (afterPart) afterPart();
     if (got == 0) break;
     const std::span<const unsigned char> read{part, got};
     if (endMark == kNone && nul == kNone) {
@@ -126,7 +128,7 @@ std::unique_ptr<datainput::ByteSource> lendHeldFile(std::shared_ptr<const HeldFi
 
 std::unique_ptr<datainput::ByteSource> HeldFiles::read(
     std::string_view name, std::unique_ptr<datainput::ByteSource> opened,
-    const datainput::ReadCheck& check) {
+    const datainput::ReadCheck& check, const std::function<void()>& afterPart) {
   // The exact name is the file opened: the look-up without regard to case
   // is tried only where no file has it.
   struct stat status {};
@@ -135,7 +137,7 @@ std::unique_ptr<datainput::ByteSource> HeldFiles::read(
     // The old copy's memory goes first, for the new one to take its place
     // (an open file that still reads it keeps it until closed).
     held_.reset();
-    held_ = HeldFile::hold(*opened, status);
+    held_ = HeldFile::hold(*opened, status, afterPart);
     if (!held_) return opened;
   }
   return lendHeldFile(held_, check);

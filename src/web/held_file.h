@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -28,11 +29,12 @@ class HeldFile {
   static constexpr std::size_t kReadPart = std::size_t{4} << 20;
 
   /// Reads the whole of `source`, the file `status` describes (a regular
-  /// file), from its first byte: nullptr when the memory for it cannot be
-  /// had, and then nothing has been read. Raises what the source's reads
-  /// raise (a read error, or the read check's break).
+  /// file), from its first byte, calling `afterPart` after each part: nullptr when the memory for
+  /// it cannot be had, and then nothing has been read. Raises what the source's reads raise (a read
+  /// error, or the read check's break).
   static std::shared_ptr<const HeldFile> hold(datainput::ByteSource& source,
-                                              const struct stat& status);
+                                              const struct stat& status,
+                                              const std::function<void()>& afterPart);
 
   /// Whether this is the copy of the file `status` now describes: the same
   /// file, neither replaced nor changed since.
@@ -71,9 +73,11 @@ class HeldFiles {
   /// name and the memory for a copy can be had (the copy made now when the
   /// one held is not of that file as it is now), else `opened` itself.
   /// Raises what the reads of `opened` raise while it is being held.
+  /// The copy is made calling `afterPart` after each part.
   std::unique_ptr<datainput::ByteSource> read(std::string_view name,
                                               std::unique_ptr<datainput::ByteSource> opened,
-                                              const datainput::ReadCheck& check);
+                                              const datainput::ReadCheck& check,
+                                              const std::function<void()>& afterPart);
 
  private:
   std::shared_ptr<const HeldFile> held_;

@@ -64,8 +64,19 @@ class PageKeys final : public console::KeySource {
   // page does nothing at all. While the program is busy (waitMs 0), the
   // worker's event loop gets a turn, so that the keys typed meanwhile come
   // in, in the order typed.
+  //
+  // Inside the reading of a file the program must not wait at all (that
+  // reading runs without Asyncify's instrumentation, src/web/CMakeLists.txt):
+  // there the turn is held back, and taken by letKeysIn, which the search
+  // calls between its reads.
   void collect(std::deque<console::KeyPress>& queue, int waitMs) override {
-    if (waitMs <= 0) page::takeTurn();
+    if (waitMs <= 0) {
+      if (holdingBack_) {
+        holdKeysBack(true);
+      } else {
+        page::takeTurn();
+      }
+    }
     for (;;) {
       takeWaiting(queue);
       decoder_.idleSinceLastByte(
@@ -85,6 +96,27 @@ class PageKeys final : public console::KeySource {
 
   // Input is always the widget, never a redirected stream.
   std::optional<std::uint8_t> readByte() override { return std::nullopt; }
+
+  void letKeysIn() override {
+    if (!keysHeldBack()) return;
+    holdKeysBack(false);
+    page::takeTurn();
+  }
+
+  /// Holds the turns back while it lives (the read checks of a file's reads).
+  class HoldingBack {
+   public:
+    explicit HoldingBack(PageKeys& keys) : keys_(keys), was_(keys.holdingBack_) {
+      keys.holdingBack_ = true;
+    }
+    ~HoldingBack() { keys_.holdingBack_ = was_; }
+    HoldingBack(const HoldingBack&) = delete;
+    HoldingBack& operator=(const HoldingBack&) = delete;
+
+   private:
+    PageKeys& keys_;
+    bool was_;
+  };
 
  private:
   void drain(std::deque<console::KeyPress>& queue) {
@@ -115,6 +147,7 @@ class PageKeys final : public console::KeySource {
 
   KeyDecoder decoder_;
   double lastByteAt_ = 0;
+  bool holdingBack_ = false;
 };
 
 // The page's file system, POSIX to the program: the same look-up of AC.DAT
@@ -126,11 +159,24 @@ class PageKeys final : public console::KeySource {
 // in the program's memory (held_file.h), made by the first search that
 // opens it and lent to the searches after it; a file put in its place (the
 // page's worker writes the one the user opens as a new file) is held anew.
+//
+// The reads of a file never wait: their read check holds the keyboard's
+// turns back (PageKeys), for the search to take between its reads, and the
+// copy between its parts.
 class PageFiles final : public datainput::FileSystem {
  public:
+  explicit PageFiles(PageKeys& keys) : keys_(keys) {}
+
   void setReadCheck(datainput::ReadCheck check) override {
     check_ = check;
-    files_.setReadCheck(std::move(check));
+    readCheck_ = nullptr;
+    if (check) {
+      readCheck_ = [this, check = std::move(check)](bool waiting) {
+        const PageKeys::HoldingBack holding(keys_);
+        check(waiting);
+      };
+    }
+    files_.setReadCheck(readCheck_);
   }
 
   std::unique_ptr<datainput::ByteSource> openForReading(std::string_view name) override {
@@ -139,13 +185,16 @@ class PageFiles final : public datainput::FileSystem {
       page::pause(kDataWaitMs);
     }
     // Opened as on a disk first: the same look-up and the same refusals.
-    return held_.read(name, files_.openForReading(name), check_);
+    return held_.read(name, files_.openForReading(name), readCheck_, [this] { keys_.letKeysIn(); });
   }
 
  private:
   static constexpr int kDataWaitMs = 20;
+  PageKeys& keys_;
   platform::PosixFileSystem files_;
+  // The program's check, and the one the reads look at.
   datainput::ReadCheck check_;
+  datainput::ReadCheck readCheck_;
   HeldFiles held_;
 };
 
@@ -163,7 +212,7 @@ struct PagePlatform::Parts {
   PageKeys keys;
   PageDisplay display;
   NoStream output;
-  PageFiles files;
+  PageFiles files{keys};
 };
 
 PagePlatform::PagePlatform() : parts_(std::make_unique<Parts>()) { ::chdir(kDataFolder); }

@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <deque>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "console/console.h"
 #include "datainput/input_file.h"
@@ -177,6 +181,90 @@ TEST(FinderVariables, HoldWhatTheRunLeftUntilReset) {
     expectVariables(c.left, "at the end");
     run.finder.reset();
     expectVariables(kEveryVariableEmpty, "after the reset");
+  }
+}
+
+// A keyboard that holds its keys back after every read of the data file
+// (as the page's does, now and then, during a search): the search lets them
+// in before it reads again, and shows what it shows when none are held back.
+class HoldingBackKeys final : public console::KeySource {
+ public:
+  void collect(std::deque<console::KeyPress>& queue, int waitMs) override {
+    keys.collect(queue, waitMs);
+  }
+  std::optional<std::uint8_t> readByte() override { return keys.readByte(); }
+  void letKeysIn() override {
+    if (keysHeldBack()) ++letIn;
+    holdKeysBack(false);
+  }
+  void holdBack() { holdKeysBack(true); }
+
+  testing_support::ScriptedKeys keys;
+  int letIn = 0;
+};
+
+// The data file in reads of a few bytes, each holding the keys back.
+class HoldingBackFiles final : public datainput::FileSystem {
+ public:
+  explicit HoldingBackFiles(HoldingBackKeys* keys) : keys_(keys) {}
+  std::unique_ptr<datainput::ByteSource> openForReading(std::string_view) override {
+    return std::make_unique<Source>(data, *this);
+  }
+  std::string data;
+  int reads = 0;
+
+ private:
+  class Source final : public datainput::ByteSource {
+   public:
+    Source(const std::string& data, HoldingBackFiles& files) : inner_(data, 7), files_(files) {}
+    std::size_t read(unsigned char* buffer, std::size_t size) override {
+      return inner_.read(buffer, size);
+    }
+    datainput::ReadBytes next(unsigned char* buffer, std::size_t size, std::size_t slack) override {
+      ++files_.reads;
+      if (files_.keys_ != nullptr) files_.keys_->holdBack();
+      return inner_.next(buffer, size, slack);
+    }
+
+   private:
+    testing_support::ChunkedSource inner_;
+    HoldingBackFiles& files_;
+  };
+  HoldingBackKeys* keys_;
+};
+
+TEST(Finder, ASearchLetsTheKeysHeldBackInBetweenItsReads) {
+  const std::string data =
+      "212,New York\r\n416,Toronto\r\n305,Miami\r\n604,\"Vancouver, BC\"\r\n416,Ontario\r\n";
+  for (const char* keys : {"lo\r", "a416\r"}) {
+    std::string shown[2];
+    finder::Variables left[2];
+    for (const bool holdingBack : {false, true}) {
+      HoldingBackKeys source;
+      testing_support::CountingDisplay display;
+      testing_support::MemorySink output;
+      HoldingBackFiles fileSystem(holdingBack ? &source : nullptr);
+      fileSystem.data = data;
+      console::Console console(true, true, source, display, output);
+      datainput::FileTable files(fileSystem);
+      finder::Finder finder(console, files);
+      source.keys.type(keys);
+      source.keys.pause();
+      source.keys.type("y");
+      ASSERT_EQ(runToTheEnd(finder), Outcome{End::Restart}) << keys;
+      shown[holdingBack] = testing_support::screenText(console.screen);
+      left[holdingBack] = finder.variables();
+      if (holdingBack) {
+        // Each of the five records is read across reads of 7 bytes, and
+        // the keys held back meanwhile are let in behind it.
+        EXPECT_EQ(source.letIn, 5) << keys;
+      }
+    }
+    EXPECT_EQ(shown[1], shown[0]) << keys;
+    EXPECT_NE(shown[0].find("Toronto"), std::string::npos) << keys;
+    EXPECT_EQ(left[1].recordLocation, left[0].recordLocation) << keys;
+    EXPECT_EQ(left[1].areaCode, left[0].areaCode) << keys;
+    EXPECT_EQ(left[1].foundFlag, left[0].foundFlag) << keys;
   }
 }
 

@@ -112,6 +112,7 @@ struct Opener {
   web::HeldFiles held;
   int checks = 0;
   int breakAtCheck = 0;
+  int parts = 0;
   // The most memory in use at a read check.
   std::size_t peak = 0;
   datainput::ReadCheck check = [this](bool) {
@@ -122,7 +123,7 @@ struct Opener {
 
   std::unique_ptr<ByteSource> open(const char* name) {
     files.setReadCheck(check);
-    return held.read(name, files.openForReading(name), check);
+    return held.read(name, files.openForReading(name), check, [this] { ++parts; });
   }
 };
 
@@ -256,7 +257,10 @@ int main() {
     }
     if (!broke) fault("no read check while the copy was made");
     opener.breakAtCheck = 0;
+    opener.parts = 0;
     checkWindows("after a break while held", *opener.open("AC.DAT"), bytes);
+    // Two parts of kReadPart and the rest, each followed by its turn.
+    if (opener.parts != 3) fault("a copy in " + std::to_string(opener.parts) + " parts, not 3");
   }
 
   std::printf(faults == 0 ? "held file: all good\n" : "held file: %d faults\n", faults);

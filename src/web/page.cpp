@@ -36,6 +36,12 @@ EM_ASYNC_JS(void, zonedexTakeTurn, (), {
 EM_JS(int, zonedexDataPending, (), {
   return Module.zonedexPage.dataPending ? 1 : 0;
 });
+
+EM_JS(int, zonedexTakeDataArrived, (), {
+  const arrived = Module.zonedexPage.dataArrived;
+  Module.zonedexPage.dataArrived = false;
+  return arrived ? 1 : 0;
+});
 // clang-format on
 
 }  // namespace
@@ -64,5 +70,7 @@ void pause(int ms) { emscripten_sleep(static_cast<unsigned>(ms)); }
 double now() { return emscripten_get_now(); }
 
 bool dataPending() { return zonedexDataPending() != 0; }
+
+bool takeDataArrived() { return zonedexTakeDataArrived() != 0; }
 
 }  // namespace web::page

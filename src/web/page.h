@@ -41,5 +41,8 @@ double now();
 /// True while the page is still reading a data file the user chose: the
 /// next search waits for it.
 bool dataPending();
+/// True once after each data file the page has put in place: a wait for
+/// keys (waitForKeys) ends when one arrives.
+bool takeDataArrived();
 
 }  // namespace web::page

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -83,6 +85,11 @@ class PageKeys final : public console::KeySource {
           std::chrono::milliseconds(static_cast<long long>(page::now() - lastByteAt_)));
       drain(queue);
       if (!queue.empty() || waitMs <= 0) return;
+      // A data file put in place is held first (its arrival ends a wait).
+      if (page::takeDataArrived() && whenDataArrives_) {
+        whenDataArrives_();
+        continue;
+      }
       int wait = -1;
       if (decoder_.holding()) {
         // Awake when the held bytes are due (a lone Escape's short wait, or
@@ -93,6 +100,9 @@ class PageKeys final : public console::KeySource {
       page::waitForKeys(wait);
     }
   }
+
+  /// Called in a wait for keys once a data file has been put in place.
+  void whenDataArrives(std::function<void()> call) { whenDataArrives_ = std::move(call); }
 
   // Input is always the widget, never a redirected stream.
   std::optional<std::uint8_t> readByte() override { return std::nullopt; }
@@ -148,6 +158,7 @@ class PageKeys final : public console::KeySource {
   KeyDecoder decoder_;
   double lastByteAt_ = 0;
   bool holdingBack_ = false;
+  std::function<void()> whenDataArrives_;
 };
 
 // The page's file system, POSIX to the program: the same look-up of AC.DAT
@@ -179,6 +190,20 @@ class PageFiles final : public datainput::FileSystem {
     files_.setReadCheck(readCheck_);
   }
 
+  /// Holds the data file now, while the program waits for keys, so that
+  /// the next search finds it held: the copy of a large file takes a few
+  /// tenths of a second. Keys typed meanwhile come in between its parts
+  /// and are read once it is done; what fails is left for that search to
+  /// meet and report.
+  void holdDataFile() noexcept {
+    try {
+      static_cast<void>(held_.read(kDataFileName, quietFiles_.openForReading(kDataFileName),
+                                   nullptr, [] { page::takeTurn(); }));
+    } catch (const std::exception&) {
+      // The search opens the file as it is.
+    }
+  }
+
   std::unique_ptr<datainput::ByteSource> openForReading(std::string_view name) override {
     while (page::dataPending()) {
       if (check_) check_(true);
@@ -190,8 +215,12 @@ class PageFiles final : public datainput::FileSystem {
 
  private:
   static constexpr int kDataWaitMs = 20;
+  static constexpr const char* kDataFileName = "AC.DAT";
   PageKeys& keys_;
   platform::PosixFileSystem files_;
+  // Without a read check: the copy made in a wait for keys shows nothing
+  // and looks for no break.
+  platform::PosixFileSystem quietFiles_;
   // The program's check, and the one the reads look at.
   datainput::ReadCheck check_;
   datainput::ReadCheck readCheck_;
@@ -215,7 +244,11 @@ struct PagePlatform::Parts {
   PageFiles files{keys};
 };
 
-PagePlatform::PagePlatform() : parts_(std::make_unique<Parts>()) { ::chdir(kDataFolder); }
+PagePlatform::PagePlatform() : parts_(std::make_unique<Parts>()) {
+  ::chdir(kDataFolder);
+  Parts& parts = *parts_;
+  parts.keys.whenDataArrives([&parts] { parts.files.holdDataFile(); });
+}
 
 PagePlatform::~PagePlatform() = default;
 

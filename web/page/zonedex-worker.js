@@ -18,6 +18,9 @@ const page = {
   // The name of a data file the page is still reading, or null.
   dataPending: false,
   pendingName: null,
+  // True from a data file's arrival until the program has taken note of it
+  // (it makes its copy of the file while it waits for keys).
+  dataArrived: false,
   turnChannel: new MessageChannel(),
   turnResolvers: [],
 
@@ -69,6 +72,11 @@ const page = {
 
   keyEvent(event) {
     page.keyEvents.push(event);
+    page.wake();
+  },
+
+  // Ends a wait for keys, if one is under way.
+  wake() {
     const waiter = page.waiter;
     if (waiter !== null) {
       page.waiter = null;
@@ -94,6 +102,8 @@ function useData(name, bytes) {
   // are, without a copy.
   zonedex.FS.writeFile(dataPath, bytes, { canOwn: true });
   page.dataPending = false;
+  page.dataArrived = true;
+  page.wake();
   postMessage({ type: "data", name, size: bytes.length });
 }
 

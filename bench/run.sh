@@ -157,8 +157,9 @@ done
 
 # -- Memory ------------------------------------------------------------------
 # The largest resident set, the file's pages mapped for the search included
-# (up to one mapping of 4 MiB): on one processor, where both files are
-# mapped, and on all, where the longer one is read ahead on a thread.
+# (those of a few chunks of 4 MiB: the pages behind the search are let go
+# of): on one processor, and on all, where the longer file's windows are
+# judged ahead on threads of their own.
 peak() {
   cd "$1"
   "${@:3}" /usr/bin/time -v "$zonedex" <"$data/$2.keys" 2>&1 >/dev/null |

@@ -77,7 +77,7 @@ inline std::size_t firstPlaceOf(std::span<const unsigned char> bytes, unsigned c
 
 /// Bytes read from a file, and where the first byte 26 (the end-of-file
 /// mark) and the first NUL stand in them: the reader looks for both in every
-/// read, and a source that reads ahead looks for them as it reads.
+/// read, and a source whose reads are judged ahead has them looked for there.
 struct ReadBytes {
   std::span<const unsigned char> bytes;
   /// The first byte 26, or bytes.size() where there is none.
@@ -103,6 +103,38 @@ struct ReadBytes {
   }
 };
 
+/// What a look at one read's bytes, made ahead of the reader (on another
+/// thread), found for the search that reads them: a run of records it
+/// passes over, and where its pattern may first begin. Offsets count from
+/// the read's first byte.
+struct WindowVerdict {
+  /// Where the run begins: behind the read's first line feed (the read's
+  /// size when it has none).
+  std::size_t runFrom;
+  /// Where the first record the run did not pass over begins: runFrom when
+  /// it passed none. Every line feed in between ends a record of the run.
+  std::size_t runTo;
+  /// Where the last record passed over begins (when runTo > runFrom).
+  std::size_t lastStart;
+  /// The first place at or after runFrom where the pattern may begin, as
+  /// the search's nextPlace gives it (the read's size for none, and for a
+  /// search with no pattern).
+  std::size_t place;
+};
+
+/// Judges reads for one search: what the search's reading would find in
+/// them, made from their bytes alone. Called from other threads than the
+/// reader's, at once, so it changes nothing.
+class WindowJudge {
+ public:
+  virtual ~WindowJudge() = default;
+  /// The verdict on `bytes`, a whole read up to its first byte 26, with
+  /// InputFile::kSlack more bytes behind that may be loaded, and its first
+  /// NUL at `firstNul` (bytes.size() when none).
+  virtual WindowVerdict judge(std::span<const unsigned char> bytes,
+                              std::size_t firstNul) const noexcept = 0;
+};
+
 /// The bytes of one file opened for reading.
 class ByteSource {
  public:
@@ -120,6 +152,13 @@ class ByteSource {
     static_cast<void>(slack);
     return ReadBytes::of({buffer, read(buffer, size)});
   }
+  /// Asks for the reads from now on to be judged ahead by `judge`, where the
+  /// source can (a long file, with a processor to spare); the one before is
+  /// dropped. Most sources judge nothing.
+  virtual void judgeAhead(std::shared_ptr<const WindowJudge> judge) { static_cast<void>(judge); }
+  /// The verdict on the bytes the last `next` gave, when they were judged
+  /// whole, as they were given; good until the next call.
+  virtual const WindowVerdict* verdict() const noexcept { return nullptr; }
 };
 
 /// Looked at after each read of an open file (`waiting` false), and every

@@ -48,7 +48,36 @@ bool InputFile::fill() {
   markInBuffer_ = read.firstEndMark < filled;
   limit_ = std::min(filled, read.firstEndMark);
   nextNul_ = std::min(read.firstNul, limit_);
+  const WindowVerdict* verdict = source_->verdict();
+  verdict_.reset();
+  if (verdict != nullptr && filled == read.bytes.size()) verdict_ = *verdict;
   return limit_ > 0;
+}
+
+JudgedWindow InputFile::judgedFrom(const WindowVerdict& verdict) const noexcept {
+  JudgedWindow here;
+  const std::size_t from = position_;
+  if (verdict.runFrom >= from) {
+    here.runFrom = verdict.runFrom - from;
+    here.runTo = verdict.runTo - from;
+    here.lastStart = verdict.lastStart - from;
+    here.placeFrom = here.runFrom;
+  } else {
+    // Behind the run's start, nextPlace from anywhere up to the place gives it.
+    here.placeFrom = 0;
+    // A record of the run begins here when a line feed of the run ends the
+    // one before.
+    if (from < verdict.runTo && data_[from - 1] == values::control::kLineFeed) {
+      here.runTo = verdict.runTo - from;
+      here.lastStart = verdict.lastStart - from;
+    }
+  }
+  if (verdict.place >= from) {
+    here.place = verdict.place - from;
+  } else {
+    here.placeFrom = ~std::size_t{0};
+  }
+  return here;
 }
 
 void InputFile::findNextNul() noexcept { nextNul_ = position_ + firstPlaceOf(window(), 0); }

@@ -32,6 +32,21 @@
 
 namespace datainput {
 
+/// A WindowVerdict on the buffer's bytes counted from the read position,
+/// as the window scan uses it.
+struct JudgedWindow {
+  /// Records from runFrom up to runTo are common ones that the search
+  /// passes over, each line feed between them ending one; the last of
+  /// them begins at lastStart. runFrom == runTo: none.
+  std::size_t runFrom = 0;
+  std::size_t runTo = 0;
+  std::size_t lastStart = 0;
+  /// The search's nextPlace from any place in [placeFrom, place] gives
+  /// place.
+  std::size_t placeFrom = ~std::size_t{0};
+  std::size_t place = 0;
+};
+
 /// One open file: a buffered byte stream with one character of give-back.
 class InputFile {
  public:
@@ -80,11 +95,27 @@ class InputFile {
     if (nextNul_ < position_) findNextNul();
     return nextNul_ - position_;
   }
+  /// Has the reads from the next one on judged ahead by the judge that
+  /// `make()` gives, for the search that `search` stands for: once for each
+  /// search, whose reading calls this at every turn.
+  template <typename Make>
+  void judgeAheadFor(const void* search, Make&& make) {
+    if (search == judgedFor_) return;
+    judgedFor_ = search;
+    source_->judgeAhead(make());
+  }
+  /// The verdict on the buffer's bytes, when they were judged, from the
+  /// read position on.
+  std::optional<JudgedWindow> judgedFromHere() const noexcept {
+    if (!verdict_) return std::nullopt;
+    return judgedFrom(*verdict_);
+  }
 
  private:
   std::optional<unsigned char> nextCharSlow();
   bool fill();
   void findNextNul() noexcept;
+  JudgedWindow judgedFrom(const WindowVerdict& verdict) const noexcept;
 
   std::unique_ptr<ByteSource> source_;
   // A refill happens only inside nextChar, which then delivers from the new
@@ -102,6 +133,10 @@ class InputFile {
   // position on, or limit_: found once per read, and again only behind a NUL.
   std::size_t nextNul_ = 0;
   bool endOfData_ = false;
+  // The source's verdict on the bytes read last, and the search the reads
+  // are judged for.
+  std::optional<WindowVerdict> verdict_;
+  const void* judgedFor_ = nullptr;
 };
 
 /// The table of open files, numbers 1 to 255.

@@ -14,6 +14,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <span>
 #include <string_view>
 
@@ -413,24 +414,92 @@ std::uint32_t codeDigitsOf(values::Single code) noexcept {
   return ('0' + value / 100) | ('0' + value / 10 % 10) << 8 | ('0' + value % 10) << 16;
 }
 
+/// Where a read's run of records is judged from: behind its first line
+/// feed, where a record begins unless the line feed lies inside a quoted
+/// text (and then no common run can begin there that the reader, coming
+/// from a record's start, ever meets inside).
+std::size_t judgedRunStart(Window bytes) noexcept {
+  const std::size_t lineFeed = firstPlaceOf(bytes, kLineFeed);
+  return lineFeed == bytes.size() ? lineFeed : lineFeed + 1;
+}
+
+/// The location search's judge: the first place its pattern may begin, and
+/// the run of common records below it, as its block pass-over finds them.
+class PatternJudge final : public WindowJudge {
+ public:
+  explicit PatternJudge(const values::UpperTextSearch& search)
+      : search_(search), passOverBlocks_(blockFunctions().passOverBlocks) {}
+  WindowVerdict judge(std::span<const unsigned char> bytes,
+                      std::size_t firstNul) const noexcept override {
+    const std::size_t from = judgedRunStart(bytes);
+    WindowVerdict verdict{from, from, from, search_.nextPlace(bytes.data(), bytes.size(), from)};
+    const std::size_t end = std::min({bytes.size(), firstNul, verdict.place});
+    if (from < end && end / kBlock > from / kBlock + 2) {
+      verdict.runTo = passOverBlocks_(bytes.data(), from, end, verdict.lastStart);
+    }
+    return verdict;
+  }
+
+ private:
+  values::UpperTextSearch search_;
+  PassOverBlocks passOverBlocks_;
+};
+
+/// The area-code search's judge: the run of common records whose digits
+/// are not the code's.
+class CodeJudge final : public WindowJudge {
+ public:
+  explicit CodeJudge(std::uint32_t digits)
+      : digits_(digits), passOverBlocks_(blockFunctions().passOverCodeBlocks) {}
+  WindowVerdict judge(std::span<const unsigned char> bytes,
+                      std::size_t firstNul) const noexcept override {
+    const std::size_t from = judgedRunStart(bytes);
+    WindowVerdict verdict{from, from, from, bytes.size()};
+    const std::size_t end = std::min(bytes.size(), firstNul);
+    if (from < end && end / kBlock > from / kBlock + 2) {
+      verdict.runTo = passOverBlocks_(bytes.data(), from, end, digits_, verdict.lastStart);
+    }
+    return verdict;
+  }
+
+ private:
+  std::uint32_t digits_;
+  PassOverCodeBlocks passOverBlocks_;
+};
+
+/// Whether the judged run holds a record that begins at `next` (one the
+/// reader has come to from a record's start), and the records from there
+/// up to the run's end may be passed over below `end`.
+[[gnu::always_inline]] inline bool inJudgedRun(Window window, const JudgedWindow& judged,
+                                               std::size_t next, std::size_t end) noexcept {
+  return next >= judged.runFrom && next < judged.runTo && judged.runTo <= end &&
+         (next == judged.runFrom || window[next - 1] == kLineFeed);
+}
+
 }  // namespace
 
 bool scanFileRecordsToPattern(InputFile& file, values::Single& number, values::Text& text,
                               const values::UpperTextSearch& search) {
   const Window window = file.window();
   search.fitPlacesTo(window.data(), window.size());
+  file.judgeAheadFor(&search, [&search] { return std::make_shared<PatternJudge>(search); });
+  const JudgedWindow judged = file.judgedFromHere().value_or(JudgedWindow{});
   const std::size_t length = search.length();
   const PassOverBlocks passOverBlocks = blockFunctions().passOverBlocks;
   // The first place from which the search may find its pattern, as far as
   // the records read so far have needed to know.
   std::size_t place = 0;
+  const auto placeFrom = [&](std::size_t from) {
+    if (from >= judged.placeFrom && from <= judged.place) return judged.place;
+    return search.nextPlace(window.data(), window.size(), from);
+  };
   // A record whose value has a place is stopped at when the pattern is
   // there whole: one or two bytes are, at every place; a longer one is
   // compared at each place in turn. (An empty pattern is left to findIn.)
   const auto stopAfter = [&](values::Single, std::string_view value) {
     const auto valueBegin = static_cast<std::size_t>(
         reinterpret_cast<const unsigned char*>(value.data()) - window.data());
-    if (place < valueBegin) place = search.nextPlace(window.data(), window.size(), valueBegin);
+    if (place < valueBegin) place = placeFrom(valueBegin);
     while (place + length <= valueBegin + value.size()) {
       if (search.placesAreMatches() || length == 0 || search.matchesAt(window.data() + place)) {
         return true;
@@ -450,6 +519,11 @@ bool scanFileRecordsToPattern(InputFile& file, values::Single& number, values::T
     // record is likely to be one that could: the loop reads it at once.
     if (place <= next) return next;
     const std::size_t size = window.size();
+    // What a judge found ahead is passed over at once.
+    if (inJudgedRun(window, judged, next, std::min({size, nul, place}))) {
+      lastStart = judged.lastStart;
+      next = judged.runTo;
+    }
     // Whole blocks of common records are passed over at once, below the
     // place and the first NUL, where at least two lie beyond the block of
     // the next record (for fewer, the records one by one cost less); from
@@ -468,7 +542,7 @@ bool scanFileRecordsToPattern(InputFile& file, values::Single& number, values::T
       std::size_t valueBegin = 0;
       std::size_t rawEnd = 0;
       if (!isCommonRecord(window, finder, next, nul, word, valueBegin, rawEnd)) return next;
-      if (place < valueBegin) place = search.nextPlace(window.data(), size, valueBegin);
+      if (place < valueBegin) place = placeFrom(valueBegin);
       if (place + length <= rawEnd + 1) return next;
       lastStart = next;
       next = rawEnd + 3;
@@ -492,6 +566,10 @@ bool scanFileRecordsToCode(InputFile& file, values::Single& number, values::Text
   const Window window = file.window();
   const PassOverCodeBlocks passOverBlocks = blockFunctions().passOverCodeBlocks;
   const std::uint32_t digits = codeDigitsOf(code);
+  // The code's digits stand for the search: its judge is made once.
+  file.judgeAheadFor(reinterpret_cast<const void*>(~std::uintptr_t{digits}),
+                     [digits] { return std::make_shared<CodeJudge>(digits); });
+  const JudgedWindow judged = file.judgedFromHere().value_or(JudgedWindow{});
   // The common records whose three digits are not the code's are passed
   // over without their items, as the location search passes over those
   // that cannot hold its pattern: whole blocks of them at once, below the
@@ -501,6 +579,10 @@ bool scanFileRecordsToCode(InputFile& file, values::Single& number, values::Text
   const auto passOver = [&](BlockFinder& finder, std::size_t next, std::size_t nul,
                             std::size_t& lastStart) {
     const std::size_t size = window.size();
+    if (inJudgedRun(window, judged, next, std::min(size, nul))) {
+      lastStart = judged.lastStart;
+      next = judged.runTo;
+    }
     std::size_t wholeFrom = next;
     for (;;) {
       if (next >= wholeFrom) {

@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <span>
+
+#include "platform/worker_threads.h"
 
 namespace platform {
 
@@ -105,6 +108,7 @@ bool MappedFile::worthwhile(off_t size) noexcept {
 }
 
 MappedFile::~MappedFile() {
+  stopJudges();
   unmap();
   if (slot_ >= 0) releaseRange(slot_);
 }
@@ -119,25 +123,19 @@ void MappedFile::unmap() noexcept {
   mappedSize_ = 0;
 }
 
-bool MappedFile::mapChunk(off_t from, std::size_t need) noexcept {
-  unmap();
+bool MappedFile::map() noexcept {
   if (slot_ < 0) {
     slot_ = claimRange();
     if (slot_ < 0) return false;
   }
   installBusHandler();
-  const auto page = static_cast<off_t>(gPageSize);
-  const off_t start = from / page * page;
-  // The chunk, and a page more for the slack of its last window.
-  const auto length = static_cast<std::size_t>(
-      std::min<off_t>(size_ - start, std::max<off_t>(static_cast<off_t>(kChunk) + page,
-                                                     static_cast<off_t>(need) + (from - start))));
-  void* const pages = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd_, start);
+  if (static_cast<std::uintmax_t>(size_) > SIZE_MAX / 2) return false;
+  const auto length = static_cast<std::size_t>(size_);
+  void* const pages = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd_, 0);
   if (pages == MAP_FAILED) return false;
-  // Read ahead of the scan, and let go of the pages behind it.
+  // Read ahead of the scan.
   ::madvise(pages, length, MADV_SEQUENTIAL);
   mapped_ = static_cast<const unsigned char*>(pages);
-  mappedFrom_ = start;
   mappedSize_ = length;
   GuardedRange& range = gRanges[slot_];
   range.begin.store(reinterpret_cast<std::uintptr_t>(pages));
@@ -146,29 +144,143 @@ bool MappedFile::mapChunk(off_t from, std::size_t need) noexcept {
   return true;
 }
 
+void MappedFile::letGoBehind(off_t offset) noexcept {
+  const off_t chunk = offset / static_cast<off_t>(kChunk) * static_cast<off_t>(kChunk);
+  if (chunk <= released_) return;
+  // The pages stay in the file's cache: only this mapping's hold on them
+  // goes, which keeps what the search holds resident to a few chunks.
+  ::madvise(const_cast<unsigned char*>(mapped_) + released_,
+            static_cast<std::size_t>(chunk - released_), MADV_DONTNEED);
+  released_ = chunk;
+}
+
+void MappedFile::judgeAhead(std::shared_ptr<const datainput::WindowJudge> judge, int workers) {
+  stopJudges();
+  judge_ = std::move(judge);
+  workers_ = judge_ ? workers : 0;
+}
+
+void MappedFile::startJudges(std::size_t size, std::size_t slack) noexcept {
+  const auto window = static_cast<std::uint64_t>(offset_) / size;
+  if (static_cast<std::uint64_t>(offset_) % size != 0 || window + kAhead > UINT32_MAX) {
+    workers_ = 0;
+    return;
+  }
+  try {
+    slots_ = std::make_unique<Slot[]>(kAhead);
+    windowSize_ = size;
+    windowSlack_ = slack;
+    readerAt_.store(static_cast<std::uint32_t>(window));
+    nextToJudge_.store(static_cast<std::uint32_t>(window));
+    stopping_.store(false);
+    const OutsideSignalsBlocked blocked;
+    for (int i = 0; i < workers_; ++i) judges_.emplace_back([this] { judge(); });
+  } catch (const std::exception&) {
+    // With fewer judges, or none: the reader judges the rest itself.
+  }
+  workers_ = 0;
+}
+
+void MappedFile::stopJudges() noexcept {
+  if (!judges_.empty()) {
+    stopping_.store(true);
+    // Wakes a judge that waits for the reader to move on.
+    readerAt_.fetch_add(1);
+    readerAt_.notify_all();
+    for (std::thread& judge : judges_) judge.join();
+    judges_.clear();
+  }
+  judge_.reset();
+  slots_.reset();
+  workers_ = 0;
+}
+
+// The reader and the judges share two counts. A judge takes the window
+// nextToJudge_ names by raising it, unless it is kAhead or more ahead of
+// readerAt_, and publishes the window's Slot through its `done`; the reader
+// takes the window it is at itself when no judge has taken it, by raising
+// nextToJudge_ past it, else waits for that judge's `done`.
+
+void MappedFile::judge() noexcept {
+  for (;;) {
+    if (stopping_.load()) return;
+    const std::uint32_t at = readerAt_.load();
+    std::uint32_t window = nextToJudge_.load();
+    if (window - at >= kAhead && window > at) {
+      // Far enough ahead: wait until the reader moves on.
+      readerAt_.wait(at);
+      continue;
+    }
+    if (!nextToJudge_.compare_exchange_weak(window, window + 1)) continue;
+    const std::uint64_t from = std::uint64_t{window} * windowSize_;
+    // The windows past the last one mapped are never asked for.
+    if (from + windowSize_ + windowSlack_ > static_cast<std::uint64_t>(size_)) return;
+    const unsigned char* const bytes = mapped_ + from;
+    Slot& slot = slots_[window % kAhead];
+    slot.read = datainput::ReadBytes::of({bytes, windowSize_});
+    const std::size_t limit = std::min(windowSize_, slot.read.firstEndMark);
+    slot.verdict = judge_->judge({bytes, limit}, std::min(slot.read.firstNul, limit));
+    slot.done.store(window + 1, std::memory_order_release);
+    slot.done.notify_all();
+  }
+}
+
+const MappedFile::Slot* MappedFile::judgedWindow(std::uint32_t window) noexcept {
+  readerAt_.store(window);
+  if (window % (kAhead / 4) == 0) readerAt_.notify_all();
+  std::uint32_t next = nextToJudge_.load();
+  while (next <= window) {
+    // No judge has it: the reader looks at it itself.
+    if (nextToJudge_.compare_exchange_weak(next, window + 1)) return nullptr;
+  }
+  Slot& slot = slots_[window % kAhead];
+  for (std::uint32_t done = slot.done.load(std::memory_order_acquire); done != window + 1;
+       done = slot.done.load(std::memory_order_acquire)) {
+    slot.done.wait(done, std::memory_order_acquire);
+  }
+  return &slot;
+}
+
 std::optional<datainput::ReadBytes> MappedFile::next(std::size_t size, std::size_t slack) {
   const auto stop = [this]() -> std::optional<datainput::ReadBytes> {
     over_ = true;
+    judged_ = false;
+    stopJudges();
     unmap();
     return std::nullopt;
   };
   if (over_) return std::nullopt;
-  // A page of the window lent last was lost while it was read: the reading
-  // carries on behind it.
+  judged_ = false;
+  // A page of the mapping was lost: the reading carries on behind the
+  // window lent last.
   if (slot_ >= 0 && gRanges[slot_].cut.load()) return stop();
   const off_t end = offset_ + static_cast<off_t>(size);
   const off_t through = end + static_cast<off_t>(slack);
   if (through > size_) return stop();
-  if (mapped_ == nullptr || offset_ < mappedFrom_ ||
-      through > mappedFrom_ + static_cast<off_t>(mappedSize_)) {
-    if (!mapChunk(offset_, size + slack)) return stop();
+  if (mapped_ == nullptr && !map()) return stop();
+  if (workers_ > 0) startJudges(size, slack);
+  const unsigned char* const bytes = mapped_ + offset_;
+  datainput::ReadBytes read{};
+  const Slot* judged = nullptr;
+  if (!judges_.empty() && size == windowSize_ && slack == windowSlack_) {
+    judged = judgedWindow(static_cast<std::uint32_t>(static_cast<std::uint64_t>(offset_) / size));
   }
-  const unsigned char* const bytes = mapped_ + (offset_ - mappedFrom_);
-  const datainput::ReadBytes read = datainput::ReadBytes::of({bytes, size});
-  // The slack's page too: the reader may load from it.
+  if (judged != nullptr) {
+    read = judged->read;
+    verdict_ = judged->verdict;
+  } else {
+    read = datainput::ReadBytes::of({bytes, size});
+  }
+  // Every page of the window and of its slack: the reader may load from
+  // any of them.
+  for (std::size_t at = 0; at < size + slack; at += gPageSize) {
+    static_cast<void>(*static_cast<const volatile unsigned char*>(bytes + at));
+  }
   static_cast<void>(*static_cast<const volatile unsigned char*>(bytes + size + slack - 1));
   // A page lost under the look: the window goes to read(2) whole.
   if (gRanges[slot_].cut.load()) return stop();
+  judged_ = judged != nullptr;
+  letGoBehind(offset_);
   offset_ = end;
   return read;
 }

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <exception>
@@ -17,7 +18,7 @@
 #include "platform/system_calls.h"
 #ifndef __EMSCRIPTEN__
 #include "platform/mapped_file.h"
-#include "platform/read_ahead.h"
+#include "platform/worker_threads.h"
 #endif
 #include "runtime/errors.h"
 
@@ -29,22 +30,20 @@ namespace {
 /// the read check is looked at again (the break key is seen within it).
 constexpr int kWaitSliceMs = 50;
 
-/// Whether the reading of a file goes ahead of its reader, on a thread of
-/// its own: for a regular file of 64 MiB or more, where a processor is free
-/// for it. Below that, reading it through mappings on the reader's thread
-/// costs less and varies less (docs/PERFORMANCE.md: at 39 MB the mapped
-/// searches that print little take 10 ms where the thread's take 8 to 15,
-/// depending on where the two threads run; at 118 and 395 MB the thread is
-/// mostly ahead). The page's program has one thread.
-bool readsAhead(const struct stat& status) noexcept {
-#ifdef __EMSCRIPTEN__
-  static_cast<void>(status);
-  return false;
-#else
-  constexpr off_t kReadAheadFrom = off_t{64} << 20;
-  return S_ISREG(status.st_mode) && status.st_size >= kReadAheadFrom && ReadAhead::worthwhile();
-#endif
+#ifndef __EMSCRIPTEN__
+/// How many threads judge a mapped file's windows ahead of a search: one
+/// for each processor beside the program's own, up to four, for a file of
+/// 8 MiB or more; below that, starting them costs about what they save
+/// (docs/PERFORMANCE.md). `forced` (0 or more) is the number for every
+/// mapped file.
+int judgeThreads(off_t size, int forced) noexcept {
+  if (forced >= 0) return forced;
+  constexpr off_t kJudgedFrom = off_t{8} << 20;
+  constexpr int kMostJudges = 4;
+  if (size < kJudgedFrom) return 0;
+  return std::min(usableProcessors() - 1, kMostJudges);
 }
+#endif
 
 /// Whether a file is read through mappings of its pages: a regular file
 /// long enough for it (MappedFile::worthwhile). The page's program reads
@@ -187,16 +186,17 @@ bool directoryOfPathExists(const std::string& path) {
 
 class PosixByteSource final : public datainput::ByteSource {
  public:
-  /// Takes the descriptor over.
-  /// Takes the descriptor over; a regular file is read through mappings of
-  /// its first `mappedSize` bytes where that is above 0.
-  PosixByteSource(int fd, bool regular, off_t mappedSize, bool readAhead,
-                  datainput::ReadCheck check)
-      : fd_(fd), regular_(regular), readAhead_(readAhead), check_(std::move(check)) {
+  /// Takes the descriptor over; a regular file is read through a mapping of
+  /// its first `mappedSize` bytes where that is above 0, a search's windows
+  /// judged ahead on `judges` threads.
+  PosixByteSource(int fd, bool regular, off_t mappedSize, int judges, datainput::ReadCheck check)
+      : fd_(fd), regular_(regular), check_(std::move(check)) {
 #ifdef __EMSCRIPTEN__
     static_cast<void>(mappedSize);
+    static_cast<void>(judges);
 #else
     if (mappedSize > 0) mapped_ = std::make_unique<MappedFile>(fd_.get(), mappedSize);
+    judges_ = judges;
 #endif
   }
 
@@ -215,18 +215,22 @@ class PosixByteSource final : public datainput::ByteSource {
       }
     }
 #endif
-    if (readAhead_) startReadingAhead(size, slack);
-#ifndef __EMSCRIPTEN__
-    if (ahead_ && !ahead_->done()) {
-      const ReadAhead::Part part = ahead_->next();
-      if (part.error != 0) {
-        throw runtime::RunTimeError(fileErrorNumber(part.error, FileOperation::Read));
-      }
-      lookAtCheck(false);
-      return part.read;
-    }
-#endif
     return ByteSource::next(buffer, size, slack);
+  }
+
+  void judgeAhead(std::shared_ptr<const datainput::WindowJudge> judge) override {
+#ifdef __EMSCRIPTEN__
+    static_cast<void>(judge);
+#else
+    if (mapped_) mapped_->judgeAhead(std::move(judge), judges_);
+#endif
+  }
+
+  const datainput::WindowVerdict* verdict() const noexcept override {
+#ifndef __EMSCRIPTEN__
+    if (mapped_) return mapped_->verdict();
+#endif
+    return nullptr;
   }
 
   std::size_t read(unsigned char* buffer, std::size_t size) override {
@@ -268,31 +272,13 @@ class PosixByteSource final : public datainput::ByteSource {
     }
   }
 
-  /// Starts the reading ahead, in parts of the size of the first read, where
-  /// there is the thread and the memory for it; else the file is read here.
-  void startReadingAhead(std::size_t size, std::size_t slack) {
-    readAhead_ = false;
-#ifdef __EMSCRIPTEN__
-    static_cast<void>(size);
-    static_cast<void>(slack);
-#else
-    try {
-      ahead_ = std::make_unique<ReadAhead>(fd_.get(), size, slack);
-    } catch (const std::exception&) {
-      ahead_.reset();
-    }
-#endif
-  }
-
   FileDescriptor fd_;
   bool regular_;
-  // Whether the reading ahead is still to be started.
-  bool readAhead_;
   datainput::ReadCheck check_;
 #ifndef __EMSCRIPTEN__
-  // Declared last: both let go of the descriptor before it is closed.
+  int judges_ = 0;
+  // Declared last: it lets go of the descriptor before it is closed.
   std::unique_ptr<MappedFile> mapped_;
-  std::unique_ptr<ReadAhead> ahead_;
 #endif
 };
 
@@ -337,11 +323,16 @@ std::unique_ptr<datainput::ByteSource> PosixFileSystem::openForReading(std::stri
   if (S_ISDIR(status.st_mode)) {
     throw runtime::RunTimeError(fileErrorNumber(EISDIR, FileOperation::Open));
   }
-  // A long file is read ahead where a processor is free for it, else mapped.
-  const bool ahead = readsAhead(status);
-  const bool mapped = !ahead && readsMapped(status);
+  // A long file is mapped.
+  const bool mapped = readsMapped(status);
+#ifdef __EMSCRIPTEN__
+  const int judges = 0;
+  static_cast<void>(judgeThreads_);
+#else
+  const int judges = mapped ? judgeThreads(status.st_size, judgeThreads_) : 0;
+#endif
   auto source = std::make_unique<PosixByteSource>(fd, S_ISREG(status.st_mode),
-                                                  mapped ? status.st_size : 0, ahead, check_);
+                                                  mapped ? status.st_size : 0, judges, check_);
   // The source owns the descriptor now.
   file.release();
   return source;

@@ -22,6 +22,11 @@ int fileErrorNumber(int error, FileOperation operation) noexcept;
 /// silent, until the writer closes it.
 class PosixFileSystem final : public datainput::FileSystem {
  public:
+  /// Where a search's windows of a long file are judged ahead on threads of
+  /// their own: as many as this machine has processors to spare for a file
+  /// that long (the default, -1), or `judgeThreads` for every mapped file
+  /// (for tests).
+  explicit PosixFileSystem(int judgeThreads = -1) noexcept : judgeThreads_(judgeThreads) {}
   /// Opens the named file; where that exact name is missing and the name
   /// has no '/', the first file of the current directory (by byte order)
   /// whose name matches it without regard to ASCII case. Raises 53, 76,
@@ -32,6 +37,7 @@ class PosixFileSystem final : public datainput::FileSystem {
   void setReadCheck(datainput::ReadCheck check) override { check_ = std::move(check); }
 
  private:
+  int judgeThreads_;
   datainput::ReadCheck check_;
 };
 

@@ -84,8 +84,8 @@ inline constexpr std::string_view kModuleName = "AC      ";
 // |                    | line editor, for Ctrl-C or Break   |                                  |
 // | std::bad_alloc     | any allocation                     | FileTable::openForInput, as 7;   |
 // |                    |                                    | Process::run: the fatal report 7 |
-// | std::exception     | starting the read-ahead thread     | PosixFileSystem: reads the file  |
-// |                    |                                    | without reading ahead            |
+// | std::exception     | starting a thread that judges a    | MappedFile: the reader judges    |
+// |                    | long file's windows ahead          | the windows it has no judge for  |
 // clang-format on
 //
 // The keyboard (console) throws EndOfInput, not ExitRequest: what the end of

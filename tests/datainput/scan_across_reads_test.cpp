@@ -228,10 +228,12 @@ TEST(ScanAcrossReads, IrregularFilesReadTheSameInOneReadAndByteByByte) {
 
 /// What a search over the bytes finds, read `chunk` bytes at a time (see
 /// searchedRecords): the location search for `pattern` (RecordByRecord,
-/// ToPlace) or the area-code search for `wanted` (RecordByRecord, ToCode).
+/// ToPlace) or the area-code search for `wanted` (RecordByRecord, ToCode);
+/// `judged`: each read after the first judged for the search as it is
+/// made, as a long mapped file's reads are judged ahead.
 std::vector<std::string> searched(const std::string& bytes, std::size_t chunk, const Text& pattern,
-                                  Reading reading, Single wanted = -1) {
-  InputFile file(std::make_unique<ChunkedSource>(bytes, chunk));
+                                  Reading reading, Single wanted = -1, bool judged = false) {
+  InputFile file(std::make_unique<ChunkedSource>(bytes, chunk, nullptr, judged));
   return testing_support::searchedRecords(file, reading, values::UpperTextSearch(pattern), wanted);
 }
 
@@ -246,16 +248,21 @@ std::vector<std::string> searchedByTheRules(const std::string& bytes, std::size_
   return found;
 }
 
-/// Whether the location search by the shortcuts, passing over records and
-/// record by record, gives what it gives by the rules alone.
+/// Whether the location search by the shortcuts, passing over records (its
+/// reads judged ahead or not) and record by record, gives what it gives by
+/// the rules alone.
 testing::AssertionResult searchesGiveWhatTheRulesGive(const std::string& bytes, std::size_t chunk,
                                                       const Text& pattern) {
   const std::vector<std::string> truth = searchedByTheRules(bytes, chunk, pattern);
   for (const Reading reading : {Reading::ToPlace, Reading::RecordByRecord}) {
-    if (searched(bytes, chunk, pattern, reading) != truth) {
-      return testing::AssertionFailure()
-             << (reading == Reading::ToPlace ? "passing over" : "record by record") << ": "
-             << shown(bytes) << " / " << pattern.view() << " read " << chunk << " at a time";
+    for (const bool judged : {false, true}) {
+      if (judged && reading != Reading::ToPlace) continue;
+      if (searched(bytes, chunk, pattern, reading, -1, judged) != truth) {
+        return testing::AssertionFailure()
+               << (reading == Reading::ToPlace ? "passing over" : "record by record")
+               << (judged ? ", judged: " : ": ") << shown(bytes) << " / " << pattern.view()
+               << " read " << chunk << " at a time";
+      }
     }
   }
   return testing::AssertionSuccess();
@@ -425,9 +432,13 @@ TEST(ScanRecordsToPlace, IrregularFilesGiveWhatTheRecordByRecordSearchGives) {
       const std::string bytes = irregularOrPlainFile(random, round);
       const Text& pattern = kPatterns[static_cast<std::size_t>(round / 2) % std::size(kPatterns)];
       const std::size_t chunk = round % 3 == 0 ? InputFile::kReadSize : 1 + random() % 700;
-      ASSERT_EQ(searched(bytes, chunk, pattern, Reading::ToPlace),
-                searched(bytes, chunk, pattern, Reading::RecordByRecord))
+      const std::vector<std::string> byRecord =
+          searched(bytes, chunk, pattern, Reading::RecordByRecord);
+      ASSERT_EQ(searched(bytes, chunk, pattern, Reading::ToPlace), byRecord)
           << shown(bytes) << " / " << pattern.view() << " read " << chunk << " at a time";
+      ASSERT_EQ(searched(bytes, chunk, pattern, Reading::ToPlace, -1, true), byRecord)
+          << "judged: " << shown(bytes) << " / " << pattern.view() << " read " << chunk
+          << " at a time";
     }
   });
 }
@@ -452,7 +463,8 @@ TEST(ScanRecordsToPlace, AnUncommonRecordAnywhereInARunOfCommonOnesReadsAsRecord
         // Last in the file too, where the variables end on it.
         for (const std::string& bytes : {head, head + after}) {
           for (const Text& pattern : kPatterns) {
-            for (const std::size_t chunk : {InputFile::kReadSize, std::size_t{97}}) {
+            for (const std::size_t chunk :
+                 {InputFile::kReadSize, std::size_t{97}, std::size_t{300}}) {
               ASSERT_TRUE(searchesGiveWhatTheRulesGive(bytes, chunk, pattern));
             }
           }
@@ -507,6 +519,29 @@ TEST(ScanRecordsToPlace, ATextLongerThanARawTextMayBeIsNeverPassedOver) {
   });
 }
 
+TEST(ScanRecordsToPlace, AJudgedRunLeavesTheVariablesOnItsLastRecordBeforeAnError) {
+  // Reads after the first, judged as they are made, whose run of common
+  // records ends right before a text longer than a raw text may be: the
+  // error leaves the location as the run's last record has it. The first
+  // record's length moves the run's end over every place of a block.
+  std::string run;
+  for (std::size_t i = 0; i < 150; ++i) run += commonRecords()[(i * 3) % 5];
+  const std::string tooLong = "212," + std::string(kMaxRawTextLength + 10, 'x') + "\r\n";
+  forEachBlockPath([&] {
+    for (std::size_t shift = 0; shift < 64; ++shift) {
+      const std::string bytes = "300," + std::string(shift, 'p') + "\r\n" + run + tooLong + run;
+      const std::vector<std::string> byRecord =
+          searched(bytes, 700, Text("QQ"), Reading::RecordByRecord);
+      ASSERT_EQ(byRecord.size(), 2u);
+      ASSERT_EQ(byRecord[0], "error 5");
+      ASSERT_EQ(searched(bytes, 700, Text("QQ"), Reading::ToPlace, -1, true), byRecord) << shift;
+      ASSERT_EQ(searched(bytes, 700, Text(), Reading::ToCode, 1000, true),
+                searched(bytes, 700, Text(), Reading::RecordByRecord, 1000))
+          << shift;
+    }
+  });
+}
+
 TEST(ScanRecordsToCode, ARecordWithTheCodeAnywhereInARunOfCommonOnesIsFound) {
   // Runs of common records are passed over a block of 64 bytes at a time
   // where no record in the block has the code looked for; the record that
@@ -536,8 +571,11 @@ TEST(ScanRecordsToCode, ARecordWithTheCodeAnywhereInARunOfCommonOnesIsFound) {
                                    (place < 64 ? std::string() : run) + record;
           for (const std::string& bytes : {head, head + run, head + run + record + run}) {
             for (const std::size_t chunk : {InputFile::kReadSize, std::size_t{700}}) {
-              ASSERT_EQ(searched(bytes, chunk, Text(), Reading::ToCode, c.code),
-                        searchedByTheRules(bytes, chunk, Text(), c.code))
+              const std::vector<std::string> truth =
+                  searchedByTheRules(bytes, chunk, Text(), c.code);
+              ASSERT_EQ(searched(bytes, chunk, Text(), Reading::ToCode, c.code, true), truth)
+                  << "judged: " << shown(bytes) << " / " << c.code << " read " << chunk;
+              ASSERT_EQ(searched(bytes, chunk, Text(), Reading::ToCode, c.code), truth)
                   << shown(bytes) << " / " << c.code << " read " << chunk << " at a time";
             }
           }
@@ -555,9 +593,12 @@ TEST(ScanRecordsToCode, IrregularFilesGiveWhatTheRecordByRecordSearchGives) {
       const std::string bytes = irregularOrPlainFile(random, round);
       const Single code = kCodes[static_cast<std::size_t>(round / 2) % std::size(kCodes)];
       const std::size_t chunk = round % 3 == 0 ? InputFile::kReadSize : 1 + random() % 700;
-      ASSERT_EQ(searched(bytes, chunk, Text(), Reading::ToCode, code),
-                searched(bytes, chunk, Text(), Reading::RecordByRecord, code))
+      const std::vector<std::string> byRecord =
+          searched(bytes, chunk, Text(), Reading::RecordByRecord, code);
+      ASSERT_EQ(searched(bytes, chunk, Text(), Reading::ToCode, code), byRecord)
           << shown(bytes) << " / " << code << " read " << chunk << " at a time";
+      ASSERT_EQ(searched(bytes, chunk, Text(), Reading::ToCode, code, true), byRecord)
+          << "judged: " << shown(bytes) << " / " << code << " read " << chunk << " at a time";
     }
   });
 }
@@ -592,12 +633,14 @@ TEST(ReadingWays, BothSearchesFindWithTheShortcutsWhatTheRulesAloneFind) {
       SCOPED_TRACE(shown(bytes.substr(0, 200)) + " read " + std::to_string(chunk) + " at a time");
       const Text& pattern = kPatterns[i % std::size(kPatterns)];
       const Single code = kCodes[i % std::size(kCodes)];
-      ASSERT_EQ(searched(bytes, chunk, pattern, Reading::ToPlace),
-                searchedByTheRules(bytes, chunk, pattern))
-          << pattern.view();
-      ASSERT_EQ(searched(bytes, chunk, Text(), Reading::ToCode, code),
-                searchedByTheRules(bytes, chunk, Text(), code))
-          << code;
+      const std::vector<std::string> toPattern = searchedByTheRules(bytes, chunk, pattern);
+      const std::vector<std::string> toCode = searchedByTheRules(bytes, chunk, Text(), code);
+      for (const bool judged : {false, true}) {
+        SCOPED_TRACE(judged ? "judged" : "not judged");
+        ASSERT_EQ(searched(bytes, chunk, pattern, Reading::ToPlace, -1, judged), toPattern)
+            << pattern.view();
+        ASSERT_EQ(searched(bytes, chunk, Text(), Reading::ToCode, code, judged), toCode) << code;
+      }
     }
   });
 }

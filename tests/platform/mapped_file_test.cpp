@@ -6,18 +6,25 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <set>
+#include <span>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "datainput/block_classifiers.h"
@@ -42,8 +49,9 @@ constexpr std::size_t kWindow = InputFile::kReadSize;
 constexpr std::size_t kPage = 4096;
 constexpr std::size_t kMappedFrom = std::size_t{1} << 20;
 
-/// Each test in a fresh temporary folder, the current directory.
-class MappedFileTest : public ::testing::Test {
+/// Each test in a fresh temporary folder, the current directory; a search's
+/// windows judged ahead on as many threads as the parameter says (0: none).
+class MappedFileTest : public ::testing::TestWithParam<int> {
  protected:
   static void write(const fs::path& name, const std::string& bytes) {
     std::ofstream(name, std::ios::binary) << bytes;
@@ -65,8 +73,14 @@ class MappedFileTest : public ::testing::Test {
   }
 
   testing_support::WorkingFolder folder_;
-  PosixFileSystem files_;
+  PosixFileSystem files_{GetParam()};
 };
+
+INSTANTIATE_TEST_SUITE_P(JudgedOrNot, MappedFileTest, testing::Values(0, 3),
+                         [](const testing::TestParamInfo<int>& judges) {
+                           return judges.param == 0 ? std::string("NotJudged")
+                                                    : "Judges" + std::to_string(judges.param);
+                         });
 
 /// The common records of the reader's own tests, and records that break
 /// the common form (theirs, and some that only the number syntax or a NUL
@@ -145,7 +159,7 @@ std::vector<std::size_t> edgeSizes() {
   return sizes;
 }
 
-TEST_F(MappedFileTest, LendsEveryByteInOrderWithItsMarksAtEveryEdge) {
+TEST_P(MappedFileTest, LendsEveryByteInOrderWithItsMarksAtEveryEdge) {
   for (const std::size_t size : edgeSizes()) {
     SCOPED_TRACE(size);
     // Every byte differs from its neighbours' (no NUL and no byte 26 but the
@@ -180,7 +194,7 @@ TEST_F(MappedFileTest, LendsEveryByteInOrderWithItsMarksAtEveryEdge) {
   }
 }
 
-TEST_F(MappedFileTest, ReadsTheRecordsAsTheByteByByteReaderDoes) {
+TEST_P(MappedFileTest, ReadsTheRecordsAsTheByteByByteReaderDoes) {
   for (const std::size_t size :
        {kMappedFrom + 3 * kWindow - 1, kMappedFrom + 3 * kWindow, kMappedFrom + 3 * kWindow + 1,
         kMappedFrom + 7 * kPage + 63, kMappedFrom + 7 * kPage + 64}) {
@@ -202,7 +216,7 @@ TEST_F(MappedFileTest, ReadsTheRecordsAsTheByteByByteReaderDoes) {
   }
 }
 
-TEST_F(MappedFileTest, AFileCutWhileItIsReadEndsAtItsNewEndAsRead2Would) {
+TEST_P(MappedFileTest, AFileCutWhileItIsReadEndsAtItsNewEndAsRead2Would) {
   // The reader is about 1.5 MiB into a file of 6 MiB when another program
   // cuts it: mid-page ahead in the same mapping, at a page's edge, in a
   // later mapping, and to nothing at all, behind the window being read.
@@ -247,7 +261,7 @@ TEST_F(MappedFileTest, AFileCutWhileItIsReadEndsAtItsNewEndAsRead2Would) {
   }
 }
 
-TEST_F(MappedFileTest, AFileThatGrowsWhileItIsReadIsReadToItsNewEnd) {
+TEST_P(MappedFileTest, AFileThatGrowsWhileItIsReadIsReadToItsNewEnd) {
   const std::string bytes = recordsOf(kMappedFrom + 5 * kWindow + 100);
   std::string more;
   for (int i = 0; i < 5000; ++i) more += "212,Manhattan grown " + std::to_string(i) + "\r\n";
@@ -264,7 +278,7 @@ TEST_F(MappedFileTest, AFileThatGrowsWhileItIsReadIsReadToItsNewEnd) {
   EXPECT_EQ(found, searchedByBytes(bytes + more, Reading::RecordByRecord));
 }
 
-TEST_F(MappedFileTest, AFileReplacedByRenameWhileItIsReadIsReadAsItWas) {
+TEST_P(MappedFileTest, AFileReplacedByRenameWhileItIsReadIsReadAsItWas) {
   const std::string bytes = recordsOf(MappedFile::kChunk + 3 * kMappedFrom);
   write("AC.DAT", bytes);
   bool replaced = false;
@@ -280,6 +294,130 @@ TEST_F(MappedFileTest, AFileReplacedByRenameWhileItIsReadIsReadAsItWas) {
   EXPECT_EQ(found, searchedByBytes(bytes, Reading::ToCode));
 }
 
+/// A judge whose verdict tells which bytes it was shown: their number, the
+/// first NUL, and the words at their start and at their end.
+class EchoJudge final : public datainput::WindowJudge {
+ public:
+  datainput::WindowVerdict judge(std::span<const unsigned char> bytes,
+                                 std::size_t firstNul) const noexcept override {
+    return {bytes.size(), firstNul, wordAt(bytes, 0), wordAt(bytes, lastWord(bytes.size()))};
+  }
+  /// Where the last word of `size` bytes begins, or 0 for fewer than a word
+  /// (the word then reaches into the slack).
+  static std::size_t lastWord(std::size_t size) { return size >= 8 ? size - 8 : 0; }
+  static std::size_t wordAt(std::span<const unsigned char> bytes, std::size_t at) {
+    std::size_t word = 0;
+    std::memcpy(&word, bytes.data() + at, sizeof word);
+    return word;
+  }
+};
+
+TEST_P(MappedFileTest, EachVerdictIsTheJudgesOwnOnTheWindowItComesWith) {
+  // Every eight bytes hold their offset, so that a verdict on another
+  // window shows; a byte 26 and NULs stand in some windows.
+  std::string bytes(MappedFile::kChunk + 40 * kWindow + 1000, '\0');
+  for (std::size_t at = 0; at + 8 <= bytes.size(); at += 8) {
+    const std::size_t word = at | 0x0101010101000000u;
+    std::memcpy(bytes.data() + at, &word, sizeof word);
+  }
+  bytes[50 * kWindow + 100] = '\x1a';
+  write("AC.DAT", bytes);
+  auto source = open("AC.DAT");
+  std::vector<unsigned char> buffer(kWindow + InputFile::kSlack);
+  source->next(buffer.data(), kWindow, InputFile::kSlack);
+  source->judgeAhead(std::make_shared<EchoJudge>());
+  // The judges start with the next window, and are given the time to judge
+  // the rest before the reader comes to it (most of it, on a busy machine).
+  source->next(buffer.data(), kWindow, InputFile::kSlack);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::size_t judged = 0;
+  std::size_t windows = 0;
+  for (std::size_t offset = 2 * kWindow;; offset += kWindow) {
+    const datainput::ReadBytes read = source->next(buffer.data(), kWindow, InputFile::kSlack);
+    if (read.bytes.empty()) break;
+    ++windows;
+    const datainput::WindowVerdict* verdict = source->verdict();
+    if (verdict == nullptr) continue;
+    ++judged;
+    SCOPED_TRACE(offset);
+    const std::size_t size = std::min(read.bytes.size(), read.firstEndMark);
+    EXPECT_EQ(std::memcmp(read.bytes.data(), bytes.data() + offset, read.bytes.size()), 0);
+    EXPECT_EQ(verdict->runFrom, size);
+    EXPECT_EQ(verdict->runTo, std::min(read.firstNul, size));
+    EXPECT_EQ(verdict->lastStart, EchoJudge::wordAt(read.bytes, 0));
+    EXPECT_EQ(verdict->place, EchoJudge::wordAt(read.bytes, EchoJudge::lastWord(size)));
+  }
+  // The last bytes, where a window's slack would reach past the file's end,
+  // are read with read(2).
+  // A window no judge has come to yet (on a machine too busy for them to
+  // be ahead) the reader looks at itself, unjudged.
+  EXPECT_GT(windows, 90u);
+  if (GetParam() == 0) {
+    EXPECT_EQ(judged, 0u);
+  } else {
+    EXPECT_GT(judged, 0u);
+  }
+}
+
+/// The threads of this process.
+std::set<std::string> threads() {
+  std::set<std::string> found;
+  for (const auto& entry : fs::directory_iterator("/proc/self/task")) {
+    found.insert(entry.path().filename().string());
+  }
+  return found;
+}
+
+/// The signals that a thread of this process blocks, from /proc.
+std::uint64_t blockedSignals(const std::string& thread) {
+  std::ifstream status("/proc/self/task/" + thread + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("SigBlk:", 0) == 0) return std::stoull(line.substr(7), nullptr, 16);
+  }
+  return 0;
+}
+
+TEST_P(MappedFileTest, TheJudgesTakeNoSignalButALostPageAndTheCallersMaskStaysAsItWas) {
+  // Every handler of the program must run on the program's own thread; a
+  // lost page's SIGBUS must reach the handler on whichever thread loads it.
+  // Longer than the judges may be ahead of the reader: they wait for it, and
+  // stay there to be looked at.
+  write("AC.DAT", recordsOf(2 * MappedFile::kAhead * kWindow));
+  sigset_t before;
+  ASSERT_EQ(pthread_sigmask(SIG_SETMASK, nullptr, &before), 0);
+  const std::set<std::string> others = threads();
+  auto source = open("AC.DAT");
+  std::vector<unsigned char> buffer(kWindow + InputFile::kSlack);
+  source->judgeAhead(std::make_shared<EchoJudge>());
+  source->next(buffer.data(), kWindow, InputFile::kSlack);
+  std::set<std::string> started;
+  for (const std::string& thread : threads()) {
+    if (!others.contains(thread)) started.insert(thread);
+  }
+  ASSERT_EQ(started.size(), static_cast<std::size_t>(GetParam()));
+  for (const std::string& thread : started) {
+    // A thread blocks everything while it is being started: looked at once
+    // it has taken its own mask.
+    const std::uint64_t kBus = std::uint64_t{1} << (SIGBUS - 1);
+    std::uint64_t blocked = blockedSignals(thread);
+    for (int wait = 0; wait < 200 && (blocked & kBus) != 0; ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      blocked = blockedSignals(thread);
+    }
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE, SIGWINCH, SIGTSTP, SIGTTIN,
+                             SIGTTOU, SIGCONT, SIGALRM, SIGCHLD, SIGUSR1}) {
+      EXPECT_NE(blocked & (std::uint64_t{1} << (signal - 1)), 0u) << strsignal(signal);
+    }
+    EXPECT_EQ(blocked & kBus, 0u);
+  }
+  sigset_t after;
+  ASSERT_EQ(pthread_sigmask(SIG_SETMASK, nullptr, &after), 0);
+  for (int signal = 1; signal < 32; ++signal) {
+    EXPECT_EQ(sigismember(&after, signal), sigismember(&before, signal)) << strsignal(signal);
+  }
+}
+
 /// How a SIGBUS that the handler before ours takes ends a process: by the
 /// signal's own action, or with the report of a sanitizer that handles it.
 bool endedByTheBusError(int status) {
@@ -287,7 +425,7 @@ bool endedByTheBusError(int status) {
          (WIFEXITED(status) && WEXITSTATUS(status) != 0);
 }
 
-TEST_F(MappedFileTest, ABusErrorOutsideTheMappingsStillEndsTheProgram) {
+TEST_P(MappedFileTest, ABusErrorOutsideTheMappingsStillEndsTheProgram) {
   // The handler mends only its own mappings: a lost page of any other
   // mapping, or a SIGBUS sent by kill, does what it did before.
   const std::string bytes = recordsOf(kMappedFrom + kWindow);

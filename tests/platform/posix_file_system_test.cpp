@@ -200,10 +200,10 @@ TEST_F(PosixFileSystemTest, TheReadCheckIsLookedAtAfterEachReadAndWhileAPipeIsSi
 }
 
 TEST_F(PosixFileSystemTest, ALongFileReadsAsItIsInTheReadersParts) {
-  // Long enough to be read through mappings of its pages, and long enough
-  // to be read ahead on a thread where a processor is free for it; bytes 0
-  // and 26 in both.
-  for (const int size : {3 << 20, 65 << 20}) {
+  // Long enough to be read through a mapping of its pages, below and above
+  // the length from which a search's windows are judged ahead; bytes 0 and
+  // 26 in both.
+  for (const int size : {3 << 20, 9 << 20}) {
     SCOPED_TRACE(size);
     readsAsItIs(size);
   }

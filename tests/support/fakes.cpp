@@ -58,7 +58,13 @@ datainput::ReadBytes ChunkedSource::next(unsigned char* buffer, std::size_t size
     lent_.reset(new unsigned char[size + slack]());
     buffer = lent_.get();
   }
-  return ByteSource::next(buffer, size, slack);
+  const datainput::ReadBytes read = ByteSource::next(buffer, size, slack);
+  judged_ = judge_ != nullptr;
+  if (judged_) {
+    const std::size_t limit = std::min(read.bytes.size(), read.firstEndMark);
+    verdict_ = judge_->judge(read.bytes.first(limit), std::min(read.firstNul, limit));
+  }
+  return read;
 }
 
 std::unique_ptr<datainput::ByteSource> MemoryFileSystem::openForReading(std::string_view name) {

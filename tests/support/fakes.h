@@ -50,13 +50,21 @@ class ScriptedKeys final : public console::KeySource {
 /// requested size is logged into `requests` when one is given. Every other
 /// `next` lends a buffer of the source's own, made for that call and freed
 /// at the next one, as a source that reads ahead does: a reader that still
-/// looks at it then is caught by the address sanitizer.
+/// looks at it then is caught by the address sanitizer. Where `judging`,
+/// each read is judged by the judge the reader asks for, as it is made.
 class ChunkedSource final : public datainput::ByteSource {
  public:
-  ChunkedSource(std::string data, std::size_t chunk, std::vector<std::size_t>* requests = nullptr)
-      : data_(std::move(data)), chunk_(chunk), requests_(requests) {}
+  ChunkedSource(std::string data, std::size_t chunk, std::vector<std::size_t>* requests = nullptr,
+                bool judging = false)
+      : data_(std::move(data)), chunk_(chunk), requests_(requests), judging_(judging) {}
   std::size_t read(unsigned char* buffer, std::size_t size) override;
   datainput::ReadBytes next(unsigned char* buffer, std::size_t size, std::size_t slack) override;
+  void judgeAhead(std::shared_ptr<const datainput::WindowJudge> judge) override {
+    if (judging_) judge_ = std::move(judge);
+  }
+  const datainput::WindowVerdict* verdict() const noexcept override {
+    return judged_ ? &verdict_ : nullptr;
+  }
 
  private:
   std::string data_;
@@ -65,6 +73,10 @@ class ChunkedSource final : public datainput::ByteSource {
   std::vector<std::size_t>* requests_;
   std::unique_ptr<unsigned char[]> lent_;
   bool lendNext_ = false;
+  bool judging_;
+  std::shared_ptr<const datainput::WindowJudge> judge_;
+  datainput::WindowVerdict verdict_{};
+  bool judged_ = false;
 };
 
 /// Everything written in stream mode.

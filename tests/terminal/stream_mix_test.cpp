@@ -156,10 +156,10 @@ class OnOneProcessor {
 
 TEST_F(StreamMix, TheBreakKeysEndASearchThatNeverEnds) {
   // NUL bytes are dropped, so the first item of a file of NULs never ends:
-  // a device read on the search's thread, a regular file long enough to be
-  // read ahead of the search on a thread of its own, which must end with
-  // the search, and the same file on one processor, read through mappings
-  // of its pages on the search's thread.
+  // a device read on the search's thread, a regular file long enough for
+  // its windows to be judged ahead on threads of their own, which must end
+  // with the search, and the same file on one processor, read through its
+  // mapping on the search's thread alone.
   struct Data {
     const char* name;
     bool device;

@@ -3,6 +3,7 @@
 // reading, and read its bytes in order. The platform implements it with
 // POSIX calls; tests replace it with files held in memory.
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -103,11 +104,22 @@ struct ReadBytes {
   }
 };
 
+/// A place where a search's pattern stands whole in a read, and where the
+/// record it lies in begins, and the record before that one, judged from
+/// the read's line feeds.
+struct JudgedPlace {
+  std::size_t at;
+  std::size_t recordStart;
+  std::size_t recordBefore;
+};
+
 /// What a look at one read's bytes, made ahead of the reader (on another
 /// thread), found for the search that reads them: a run of records it
-/// passes over, and where its pattern may first begin. Offsets count from
-/// the read's first byte.
+/// passes over, and where its pattern stands. Offsets count from the read's
+/// first byte.
 struct WindowVerdict {
+  /// How many places a verdict holds at most.
+  static constexpr std::size_t kMostPlaces = 16;
   /// Where the run begins: behind the read's first line feed (the read's
   /// size when it has none).
   std::size_t runFrom;
@@ -116,10 +128,13 @@ struct WindowVerdict {
   std::size_t runTo;
   /// Where the last record passed over begins (when runTo > runFrom).
   std::size_t lastStart;
-  /// The first place at or after runFrom where the pattern may begin, as
-  /// the search's nextPlace gives it (the read's size for none, and for a
-  /// search with no pattern).
-  std::size_t place;
+  /// The places at or after runFrom where the pattern stands whole in the
+  /// bytes, upper-cased as the search compares, in order: every one below
+  /// placesEnd, the read's size when these are all. None and 0 for a search
+  /// that has no places to tell.
+  std::size_t placeCount = 0;
+  std::size_t placesEnd = 0;
+  std::array<JudgedPlace, kMostPlaces> places{};
 };
 
 /// Judges reads for one search: what the search's reading would find in

@@ -57,25 +57,19 @@ bool InputFile::fill() {
 JudgedWindow InputFile::judgedFrom(const WindowVerdict& verdict) const noexcept {
   JudgedWindow here;
   const std::size_t from = position_;
+  here.base = from;
+  here.places = std::span<const JudgedPlace>(verdict.places.data(), verdict.placeCount);
+  if (verdict.placesEnd > from) here.placesEnd = verdict.placesEnd - from;
   if (verdict.runFrom >= from) {
     here.runFrom = verdict.runFrom - from;
     here.runTo = verdict.runTo - from;
     here.lastStart = verdict.lastStart - from;
-    here.placeFrom = here.runFrom;
-  } else {
-    // Behind the run's start, nextPlace from anywhere up to the place gives it.
-    here.placeFrom = 0;
-    // A record of the run begins here when a line feed of the run ends the
-    // one before.
-    if (from < verdict.runTo && data_[from - 1] == values::control::kLineFeed) {
-      here.runTo = verdict.runTo - from;
-      here.lastStart = verdict.lastStart - from;
-    }
-  }
-  if (verdict.place >= from) {
-    here.place = verdict.place - from;
-  } else {
-    here.placeFrom = ~std::size_t{0};
+    here.placesFrom = here.runFrom;
+  } else if (from < verdict.runTo && data_[from - 1] == values::control::kLineFeed) {
+    // A record of the run begins here: a line feed of the run ends the one
+    // before.
+    here.runTo = verdict.runTo - from;
+    here.lastStart = verdict.lastStart - from;
   }
   return here;
 }

@@ -41,10 +41,14 @@ struct JudgedWindow {
   std::size_t runFrom = 0;
   std::size_t runTo = 0;
   std::size_t lastStart = 0;
-  /// The search's nextPlace from any place in [placeFrom, place] gives
-  /// place.
-  std::size_t placeFrom = ~std::size_t{0};
-  std::size_t place = 0;
+  /// From placesFrom up to placesEnd, the pattern stands whole at the
+  /// places of `places` alone (those behind the read position left out),
+  /// and at none beyond them where placesEnd is the window's size.
+  std::size_t placesFrom = 0;
+  std::size_t placesEnd = 0;
+  std::span<const JudgedPlace> places;
+  /// What the places' offsets count from: the read position.
+  std::size_t base = 0;
 };
 
 /// One open file: a buffered byte stream with one character of give-back.

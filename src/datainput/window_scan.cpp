@@ -423,19 +423,46 @@ std::size_t judgedRunStart(Window bytes) noexcept {
   return lineFeed == bytes.size() ? lineFeed : lineFeed + 1;
 }
 
-/// The location search's judge: the first place its pattern may begin, and
-/// the run of common records below it, as its block pass-over finds them.
+/// Where the record that holds the byte before `at` begins, judged from the
+/// line feeds from `from` on: behind the last of them before `at`, or
+/// `from`.
+std::size_t judgedRecordStart(Window bytes, std::size_t from, std::size_t at) noexcept {
+  while (at > from && bytes[at - 1] != kLineFeed) --at;
+  return at;
+}
+
+/// The location search's judge: the run of common records from behind the
+/// read's first line feed, as its block pass-over finds them, and the first
+/// places where its pattern stands whole.
 class PatternJudge final : public WindowJudge {
  public:
   explicit PatternJudge(const values::UpperTextSearch& search)
       : search_(search), passOverBlocks_(blockFunctions().passOverBlocks) {}
   WindowVerdict judge(std::span<const unsigned char> bytes,
                       std::size_t firstNul) const noexcept override {
+    const std::size_t size = bytes.size();
     const std::size_t from = judgedRunStart(bytes);
-    WindowVerdict verdict{from, from, from, search_.nextPlace(bytes.data(), bytes.size(), from)};
-    const std::size_t end = std::min({bytes.size(), firstNul, verdict.place});
+    WindowVerdict verdict{from, from, from};
+    const std::size_t end = std::min(size, firstNul);
     if (from < end && end / kBlock > from / kBlock + 2) {
       verdict.runTo = passOverBlocks_(bytes.data(), from, end, verdict.lastStart);
+    }
+    // A search with no pattern stops at every record: it has no places to tell.
+    const std::size_t length = search_.length();
+    if (length == 0) return verdict;
+    verdict.placesEnd = size;
+    for (std::size_t at = search_.nextPlace(bytes.data(), size, from); at < size;
+         at = search_.nextPlace(bytes.data(), size, at + 1)) {
+      if (!search_.placesAreMatches() && !search_.matchesAt(bytes.data() + at)) continue;
+      JudgedPlace& place = verdict.places[verdict.placeCount];
+      place.at = at;
+      place.recordStart = judgedRecordStart(bytes, from, at);
+      place.recordBefore =
+          place.recordStart > from ? judgedRecordStart(bytes, from, place.recordStart - 1) : from;
+      if (++verdict.placeCount == WindowVerdict::kMostPlaces) {
+        verdict.placesEnd = at + 1;
+        break;
+      }
     }
     return verdict;
   }
@@ -454,7 +481,7 @@ class CodeJudge final : public WindowJudge {
   WindowVerdict judge(std::span<const unsigned char> bytes,
                       std::size_t firstNul) const noexcept override {
     const std::size_t from = judgedRunStart(bytes);
-    WindowVerdict verdict{from, from, from, bytes.size()};
+    WindowVerdict verdict{from, from, from};
     const std::size_t end = std::min(bytes.size(), firstNul);
     if (from < end && end / kBlock > from / kBlock + 2) {
       verdict.runTo = passOverBlocks_(bytes.data(), from, end, digits_, verdict.lastStart);
@@ -468,13 +495,34 @@ class CodeJudge final : public WindowJudge {
 };
 
 /// Whether the judged run holds a record that begins at `next` (one the
-/// reader has come to from a record's start), and the records from there
-/// up to the run's end may be passed over below `end`.
+/// reader has come to from a record's start).
 [[gnu::always_inline]] inline bool inJudgedRun(Window window, const JudgedWindow& judged,
-                                               std::size_t next, std::size_t end) noexcept {
-  return next >= judged.runFrom && next < judged.runTo && judged.runTo <= end &&
+                                               std::size_t next) noexcept {
+  return next >= judged.runFrom && next < judged.runTo &&
          (next == judged.runFrom || window[next - 1] == kLineFeed);
 }
+
+/// The judged places of a window in turn: the first one at or after a
+/// place, looked for from the one found last while the places asked for
+/// grow, as a reading's do.
+class JudgedPlaces {
+ public:
+  explicit JudgedPlaces(const JudgedWindow& judged) noexcept : judged_(judged) {}
+  /// The first judged place at or after `from` (counted from the read
+  /// position), or nullptr where none is judged there.
+  const JudgedPlace* firstFrom(std::size_t from) noexcept {
+    if (from < from_) next_ = 0;
+    from_ = from;
+    const std::span<const JudgedPlace> places = judged_.places;
+    while (next_ < places.size() && places[next_].at < judged_.base + from) ++next_;
+    return next_ < places.size() ? &places[next_] : nullptr;
+  }
+
+ private:
+  const JudgedWindow& judged_;
+  std::size_t next_ = 0;
+  std::size_t from_ = 0;
+};
 
 }  // namespace
 
@@ -489,8 +537,16 @@ bool scanFileRecordsToPattern(InputFile& file, values::Single& number, values::T
   // The first place from which the search may find its pattern, as far as
   // the records read so far have needed to know.
   std::size_t place = 0;
+  // Where the places are judged, the first one at or after `from`; else
+  // the search's nextPlace.
+  JudgedPlaces judgedPlaces(judged);
   const auto placeFrom = [&](std::size_t from) {
-    if (from >= judged.placeFrom && from <= judged.place) return judged.place;
+    if (from >= judged.placesFrom && from < judged.placesEnd) {
+      if (const JudgedPlace* found = judgedPlaces.firstFrom(from)) {
+        return found->at - judged.base;
+      }
+      if (judged.placesEnd == window.size()) return window.size();
+    }
     return search.nextPlace(window.data(), window.size(), from);
   };
   // A record whose value has a place is stopped at when the pattern is
@@ -519,10 +575,22 @@ bool scanFileRecordsToPattern(InputFile& file, values::Single& number, values::T
     // record is likely to be one that could: the loop reads it at once.
     if (place <= next) return next;
     const std::size_t size = window.size();
-    // What a judge found ahead is passed over at once.
-    if (inJudgedRun(window, judged, next, std::min({size, nul, place}))) {
-      lastStart = judged.lastStart;
-      next = judged.runTo;
+    // What a judge found ahead is passed over at once: the run's records up
+    // to the one that holds the next judged place, or to the run's end where
+    // no place is left.
+    if (inJudgedRun(window, judged, next) && next >= judged.placesFrom && next < judged.placesEnd) {
+      std::size_t to = judged.runTo;
+      std::size_t last = judged.lastStart;
+      const JudgedPlace* found = judgedPlaces.firstFrom(next);
+      if (found != nullptr && found->recordStart - judged.base < to) {
+        to = found->recordStart - judged.base;
+        last = found->recordBefore - judged.base;
+      }
+      if ((found != nullptr || judged.placesEnd == size) && to > next &&
+          to <= std::min({size, nul, place})) {
+        lastStart = last;
+        next = to;
+      }
     }
     // Whole blocks of common records are passed over at once, below the
     // place and the first NUL, where at least two lie beyond the block of
@@ -579,7 +647,7 @@ bool scanFileRecordsToCode(InputFile& file, values::Single& number, values::Text
   const auto passOver = [&](BlockFinder& finder, std::size_t next, std::size_t nul,
                             std::size_t& lastStart) {
     const std::size_t size = window.size();
-    if (inJudgedRun(window, judged, next, std::min(size, nul))) {
+    if (inJudgedRun(window, judged, next) && judged.runTo <= std::min(size, nul)) {
       lastStart = judged.lastStart;
       next = judged.runTo;
     }

@@ -501,6 +501,27 @@ TEST(ScanRecordsToPlace, AnUncommonRecordAfterBlocksOfCommonOnesReadsAsRecordByR
   });
 }
 
+TEST(ScanRecordsToPlace, AJudgedReadWithMorePlacesThanItsVerdictHoldsFindsThemAll) {
+  // Long runs of common records, the pattern standing in every fifth one
+  // or in a run of them, so that a read holds more places than its verdict
+  // tells: those behind the last one it tells are found all the same.
+  std::string bytes;
+  for (std::size_t i = 0; i < 3000; ++i) {
+    const bool holds = i % 5 == 2 || (i >= 1200 && i < 1240);
+    bytes += holds ? "212,Manhattan " + std::to_string(i) + "\r\n" : commonRecords()[(i * 3) % 5];
+  }
+  forEachBlockPath([&] {
+    for (const std::size_t chunk : {std::size_t{4096}, std::size_t{5000}, InputFile::kReadSize}) {
+      for (const Text& pattern : {Text("MANHATTAN"), Text("N 1"), Text("AN")}) {
+        const std::vector<std::string> truth = searchedByTheRules(bytes, chunk, pattern);
+        ASSERT_GT(truth.size(), 30u);
+        ASSERT_EQ(searched(bytes, chunk, pattern, Reading::ToPlace, -1, true), truth)
+            << pattern.view() << " read " << chunk << " at a time";
+      }
+    }
+  });
+}
+
 TEST(ScanRecordsToPlace, ATextLongerThanARawTextMayBeIsNeverPassedOver) {
   // Behind common records, a text that runs on past the longest raw text
   // and ends like a common one: the reading stops with the same error.

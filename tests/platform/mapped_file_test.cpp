@@ -300,7 +300,9 @@ class EchoJudge final : public datainput::WindowJudge {
  public:
   datainput::WindowVerdict judge(std::span<const unsigned char> bytes,
                                  std::size_t firstNul) const noexcept override {
-    return {bytes.size(), firstNul, wordAt(bytes, 0), wordAt(bytes, lastWord(bytes.size()))};
+    datainput::WindowVerdict verdict{bytes.size(), firstNul, wordAt(bytes, 0)};
+    verdict.placesEnd = wordAt(bytes, lastWord(bytes.size()));
+    return verdict;
   }
   /// Where the last word of `size` bytes begins, or 0 for fewer than a word
   /// (the word then reaches into the slack).
@@ -345,7 +347,7 @@ TEST_P(MappedFileTest, EachVerdictIsTheJudgesOwnOnTheWindowItComesWith) {
     EXPECT_EQ(verdict->runFrom, size);
     EXPECT_EQ(verdict->runTo, std::min(read.firstNul, size));
     EXPECT_EQ(verdict->lastStart, EchoJudge::wordAt(read.bytes, 0));
-    EXPECT_EQ(verdict->place, EchoJudge::wordAt(read.bytes, EchoJudge::lastWord(size)));
+    EXPECT_EQ(verdict->placesEnd, EchoJudge::wordAt(read.bytes, EchoJudge::lastWord(size)));
   }
   // The last bytes, where a window's slack would reach past the file's end,
   // are read with read(2).

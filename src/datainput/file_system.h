@@ -108,9 +108,9 @@ struct ReadBytes {
 /// record it lies in begins, and the record before that one, judged from
 /// the read's line feeds.
 struct JudgedPlace {
-  std::size_t at;
-  std::size_t recordStart;
-  std::size_t recordBefore;
+  std::uint32_t at;
+  std::uint32_t recordStart;
+  std::uint32_t recordBefore;
 };
 
 /// What a look at one read's bytes, made ahead of the reader (on another
@@ -118,8 +118,9 @@ struct JudgedPlace {
 /// passes over, and where its pattern stands. Offsets count from the read's
 /// first byte.
 struct WindowVerdict {
-  /// How many places a verdict holds at most.
-  static constexpr std::size_t kMostPlaces = 16;
+  /// How many places a verdict holds at most: about all that a read of
+  /// 64 KiB of place names holds of one letter.
+  static constexpr std::size_t kMostPlaces = 2048;
   /// Where the run begins: behind the read's first line feed (the read's
   /// size when it has none).
   std::size_t runFrom;
@@ -134,7 +135,8 @@ struct WindowVerdict {
   /// that has no places to tell.
   std::size_t placeCount = 0;
   std::size_t placesEnd = 0;
-  std::array<JudgedPlace, kMostPlaces> places{};
+  // Only the first placeCount are set.
+  std::array<JudgedPlace, kMostPlaces> places;
 };
 
 /// Judges reads for one search: what the search's reading would find in
@@ -143,11 +145,12 @@ struct WindowVerdict {
 class WindowJudge {
  public:
   virtual ~WindowJudge() = default;
-  /// The verdict on `bytes`, a whole read up to its first byte 26, with
-  /// InputFile::kSlack more bytes behind that may be loaded, and its first
-  /// NUL at `firstNul` (bytes.size() when none).
-  virtual WindowVerdict judge(std::span<const unsigned char> bytes,
-                              std::size_t firstNul) const noexcept = 0;
+  /// The verdict, into `verdict`, on `bytes`, a whole read (of fewer than
+  /// 4 GiB) up to its first byte 26, with InputFile::kSlack more bytes
+  /// behind that may be loaded, and its first NUL at `firstNul`
+  /// (bytes.size() when none).
+  virtual void judge(std::span<const unsigned char> bytes, std::size_t firstNul,
+                     WindowVerdict& verdict) const noexcept = 0;
 };
 
 /// The bytes of one file opened for reading.

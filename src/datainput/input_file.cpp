@@ -48,9 +48,16 @@ bool InputFile::fill() {
   markInBuffer_ = read.firstEndMark < filled;
   limit_ = std::min(filled, read.firstEndMark);
   nextNul_ = std::min(read.firstNul, limit_);
-  const WindowVerdict* verdict = source_->verdict();
-  verdict_.reset();
-  if (verdict != nullptr && filled == read.bytes.size()) verdict_ = *verdict;
+  verdict_ = filled == read.bytes.size() ? source_->verdict() : nullptr;
+  placesBehind_ = 0;
+  placesBehindFrom_ = 0;
+  if (verdict_ != nullptr) {
+    // The places were written on another processor: all of them asked for
+    // at once, rather than waited for one line at a time as they are used.
+    const auto* const places = reinterpret_cast<const unsigned char*>(verdict_->places.data());
+    const std::size_t bytes = verdict_->placeCount * sizeof(JudgedPlace);
+    for (std::size_t at = 0; at < bytes; at += 64) __builtin_prefetch(places + at);
+  }
   return limit_ > 0;
 }
 
@@ -58,7 +65,15 @@ JudgedWindow InputFile::judgedFrom(const WindowVerdict& verdict) const noexcept 
   JudgedWindow here;
   const std::size_t from = position_;
   here.base = from;
-  here.places = std::span<const JudgedPlace>(verdict.places.data(), verdict.placeCount);
+  // Those behind the read position are left out: the reading goes through
+  // them once for the whole read, not once for each record it stops at.
+  if (from < placesBehindFrom_) placesBehind_ = 0;
+  placesBehindFrom_ = from;
+  while (placesBehind_ < verdict.placeCount && verdict.places[placesBehind_].at < from) {
+    ++placesBehind_;
+  }
+  here.places = std::span<const JudgedPlace>(verdict.places.data() + placesBehind_,
+                                             verdict.placeCount - placesBehind_);
   if (verdict.placesEnd > from) here.placesEnd = verdict.placesEnd - from;
   if (verdict.runFrom >= from) {
     here.runFrom = verdict.runFrom - from;

@@ -111,7 +111,7 @@ class InputFile {
   /// The verdict on the buffer's bytes, when they were judged, from the
   /// read position on.
   std::optional<JudgedWindow> judgedFromHere() const noexcept {
-    if (!verdict_) return std::nullopt;
+    if (verdict_ == nullptr) return std::nullopt;
     return judgedFrom(*verdict_);
   }
 
@@ -137,9 +137,13 @@ class InputFile {
   // position on, or limit_: found once per read, and again only behind a NUL.
   std::size_t nextNul_ = 0;
   bool endOfData_ = false;
-  // The source's verdict on the bytes read last, and the search the reads
-  // are judged for.
-  std::optional<WindowVerdict> verdict_;
+  // The source's verdict on the bytes read last (good until the next
+  // read), and the search the reads are judged for.
+  const WindowVerdict* verdict_ = nullptr;
+  // How many of its places lie behind the read position, as far as the
+  // reading has asked.
+  mutable std::size_t placesBehind_ = 0;
+  mutable std::size_t placesBehindFrom_ = 0;
   const void* judgedFor_ = nullptr;
 };
 

@@ -423,6 +423,15 @@ std::size_t judgedRunStart(Window bytes) noexcept {
   return lineFeed == bytes.size() ? lineFeed : lineFeed + 1;
 }
 
+/// A verdict with a run from `from` that passes over nothing, and no places.
+void startVerdict(WindowVerdict& verdict, std::size_t from) noexcept {
+  verdict.runFrom = from;
+  verdict.runTo = from;
+  verdict.lastStart = from;
+  verdict.placeCount = 0;
+  verdict.placesEnd = 0;
+}
+
 /// Where the record that holds the byte before `at` begins, judged from the
 /// line feeds from `from` on: behind the last of them before `at`, or
 /// `from`.
@@ -431,6 +440,9 @@ std::size_t judgedRecordStart(Window bytes, std::size_t from, std::size_t at) no
   return at;
 }
 
+/// How many places a judge tells of a pattern of one or two bytes.
+constexpr std::size_t kMostPlacesOfAFewBytes = 16;
+
 /// The location search's judge: the run of common records from behind the
 /// read's first line feed, as its block pass-over finds them, and the first
 /// places where its pattern stands whole.
@@ -438,33 +450,37 @@ class PatternJudge final : public WindowJudge {
  public:
   explicit PatternJudge(const values::UpperTextSearch& search)
       : search_(search), passOverBlocks_(blockFunctions().passOverBlocks) {}
-  WindowVerdict judge(std::span<const unsigned char> bytes,
-                      std::size_t firstNul) const noexcept override {
+  void judge(std::span<const unsigned char> bytes, std::size_t firstNul,
+             WindowVerdict& verdict) const noexcept override {
     const std::size_t size = bytes.size();
     const std::size_t from = judgedRunStart(bytes);
-    WindowVerdict verdict{from, from, from};
+    startVerdict(verdict, from);
     const std::size_t end = std::min(size, firstNul);
     if (from < end && end / kBlock > from / kBlock + 2) {
       verdict.runTo = passOverBlocks_(bytes.data(), from, end, verdict.lastStart);
     }
     // A search with no pattern stops at every record: it has no places to tell.
-    const std::size_t length = search_.length();
-    if (length == 0) return verdict;
+    if (search_.length() == 0) return;
     verdict.placesEnd = size;
+    // A pattern of one or two bytes the reader finds as fast as it would
+    // read the places from here (and they may be a thousand a read): only
+    // the first few are told, for a pattern that stands in few records.
+    const std::size_t most =
+        search_.placesAreMatches() ? kMostPlacesOfAFewBytes : WindowVerdict::kMostPlaces;
     for (std::size_t at = search_.nextPlace(bytes.data(), size, from); at < size;
          at = search_.nextPlace(bytes.data(), size, at + 1)) {
       if (!search_.placesAreMatches() && !search_.matchesAt(bytes.data() + at)) continue;
-      JudgedPlace& place = verdict.places[verdict.placeCount];
-      place.at = at;
-      place.recordStart = judgedRecordStart(bytes, from, at);
-      place.recordBefore =
-          place.recordStart > from ? judgedRecordStart(bytes, from, place.recordStart - 1) : from;
-      if (++verdict.placeCount == WindowVerdict::kMostPlaces) {
+      const std::size_t recordStart = judgedRecordStart(bytes, from, at);
+      const std::size_t recordBefore =
+          recordStart > from ? judgedRecordStart(bytes, from, recordStart - 1) : from;
+      verdict.places[verdict.placeCount] = {static_cast<std::uint32_t>(at),
+                                            static_cast<std::uint32_t>(recordStart),
+                                            static_cast<std::uint32_t>(recordBefore)};
+      if (++verdict.placeCount == most) {
         verdict.placesEnd = at + 1;
         break;
       }
     }
-    return verdict;
   }
 
  private:
@@ -478,15 +494,14 @@ class CodeJudge final : public WindowJudge {
  public:
   explicit CodeJudge(std::uint32_t digits)
       : digits_(digits), passOverBlocks_(blockFunctions().passOverCodeBlocks) {}
-  WindowVerdict judge(std::span<const unsigned char> bytes,
-                      std::size_t firstNul) const noexcept override {
+  void judge(std::span<const unsigned char> bytes, std::size_t firstNul,
+             WindowVerdict& verdict) const noexcept override {
     const std::size_t from = judgedRunStart(bytes);
-    WindowVerdict verdict{from, from, from};
+    startVerdict(verdict, from);
     const std::size_t end = std::min(bytes.size(), firstNul);
     if (from < end && end / kBlock > from / kBlock + 2) {
       verdict.runTo = passOverBlocks_(bytes.data(), from, end, digits_, verdict.lastStart);
     }
-    return verdict;
   }
 
  private:
@@ -504,7 +519,8 @@ class CodeJudge final : public WindowJudge {
 
 /// The judged places of a window in turn: the first one at or after a
 /// place, looked for from the one found last while the places asked for
-/// grow, as a reading's do.
+/// grow, as a reading's do (the window's places begin at the first one at
+/// or after the read position).
 class JudgedPlaces {
  public:
   explicit JudgedPlaces(const JudgedWindow& judged) noexcept : judged_(judged) {}

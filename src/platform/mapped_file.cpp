@@ -167,7 +167,7 @@ void MappedFile::startJudges(std::size_t size, std::size_t slack) noexcept {
     return;
   }
   try {
-    slots_ = std::make_unique<Slot[]>(kAhead);
+    slots_ = std::make_unique_for_overwrite<Slot[]>(kAhead);
     windowSize_ = size;
     windowSlack_ = slack;
     readerAt_.store(static_cast<std::uint32_t>(window));
@@ -219,7 +219,7 @@ void MappedFile::judge() noexcept {
     Slot& slot = slots_[window % kAhead];
     slot.read = datainput::ReadBytes::of({bytes, windowSize_});
     const std::size_t limit = std::min(windowSize_, slot.read.firstEndMark);
-    slot.verdict = judge_->judge({bytes, limit}, std::min(slot.read.firstNul, limit));
+    judge_->judge({bytes, limit}, std::min(slot.read.firstNul, limit), slot.verdict);
     slot.done.store(window + 1, std::memory_order_release);
     slot.done.notify_all();
   }
@@ -267,7 +267,7 @@ std::optional<datainput::ReadBytes> MappedFile::next(std::size_t size, std::size
   }
   if (judged != nullptr) {
     read = judged->read;
-    verdict_ = judged->verdict;
+    verdict_ = &judged->verdict;
   } else {
     read = datainput::ReadBytes::of({bytes, size});
   }

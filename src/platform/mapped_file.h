@@ -64,7 +64,7 @@ class MappedFile {
   /// whose verdicts go with it. No thread that cannot be started: fewer.
   void judgeAhead(std::shared_ptr<const datainput::WindowJudge> judge, int workers);
   /// The verdict on the window next() lent last, if it was judged.
-  const datainput::WindowVerdict* verdict() const noexcept { return judged_ ? &verdict_ : nullptr; }
+  const datainput::WindowVerdict* verdict() const noexcept { return judged_ ? verdict_ : nullptr; }
 
   /// How many bytes of pages behind the reader are let go of at once.
   static constexpr std::size_t kChunk = std::size_t{4} << 20;
@@ -77,7 +77,8 @@ class MappedFile {
   struct Slot {
     std::atomic<std::uint32_t> done{0};
     datainput::ReadBytes read{};
-    datainput::WindowVerdict verdict{};
+    // Its places are left as they are until a judge sets them.
+    datainput::WindowVerdict verdict;
   };
 
   bool map() noexcept;
@@ -116,8 +117,9 @@ class MappedFile {
   std::atomic<std::uint32_t> nextToJudge_{0};
   std::atomic<std::uint32_t> readerAt_{0};
   std::atomic<bool> stopping_{false};
-  // The verdict on the window lent last.
-  datainput::WindowVerdict verdict_{};
+  // The verdict on the window lent last: in its slot, which no judge takes
+  // again before the next window is asked for.
+  const datainput::WindowVerdict* verdict_ = nullptr;
   bool judged_ = false;
 };
 

@@ -298,11 +298,13 @@ TEST_P(MappedFileTest, AFileReplacedByRenameWhileItIsReadIsReadAsItWas) {
 /// first NUL, and the words at their start and at their end.
 class EchoJudge final : public datainput::WindowJudge {
  public:
-  datainput::WindowVerdict judge(std::span<const unsigned char> bytes,
-                                 std::size_t firstNul) const noexcept override {
-    datainput::WindowVerdict verdict{bytes.size(), firstNul, wordAt(bytes, 0)};
+  void judge(std::span<const unsigned char> bytes, std::size_t firstNul,
+             datainput::WindowVerdict& verdict) const noexcept override {
+    verdict.runFrom = bytes.size();
+    verdict.runTo = firstNul;
+    verdict.lastStart = wordAt(bytes, 0);
     verdict.placesEnd = wordAt(bytes, lastWord(bytes.size()));
-    return verdict;
+    verdict.placeCount = 0;
   }
   /// Where the last word of `size` bytes begins, or 0 for fewer than a word
   /// (the word then reaches into the slack).

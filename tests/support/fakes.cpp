@@ -62,7 +62,7 @@ datainput::ReadBytes ChunkedSource::next(unsigned char* buffer, std::size_t size
   judged_ = judge_ != nullptr;
   if (judged_) {
     const std::size_t limit = std::min(read.bytes.size(), read.firstEndMark);
-    verdict_ = judge_->judge(read.bytes.first(limit), std::min(read.firstNul, limit));
+    judge_->judge(read.bytes.first(limit), std::min(read.firstNul, limit), *verdict_);
   }
   return read;
 }

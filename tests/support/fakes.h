@@ -63,7 +63,7 @@ class ChunkedSource final : public datainput::ByteSource {
     if (judging_) judge_ = std::move(judge);
   }
   const datainput::WindowVerdict* verdict() const noexcept override {
-    return judged_ ? &verdict_ : nullptr;
+    return judged_ ? verdict_.get() : nullptr;
   }
 
  private:
@@ -75,7 +75,7 @@ class ChunkedSource final : public datainput::ByteSource {
   bool lendNext_ = false;
   bool judging_;
   std::shared_ptr<const datainput::WindowJudge> judge_;
-  datainput::WindowVerdict verdict_{};
+  std::unique_ptr<datainput::WindowVerdict> verdict_ = std::make_unique<datainput::WindowVerdict>();
   bool judged_ = false;
 };
 

@@ -118,8 +118,8 @@ struct JudgedPlace {
 /// passes over, and where its pattern stands. Offsets count from the read's
 /// first byte.
 struct WindowVerdict {
-  /// How many places a verdict holds at most: about all that a read of
-  /// 64 KiB of place names holds of one letter.
+  /// How many places a verdict holds at most: more than a read of 64 KiB
+  /// of place names holds of a common pattern of three letters or more.
   static constexpr std::size_t kMostPlaces = 2048;
   /// Where the run begins: behind the read's first line feed (the read's
   /// size when it has none).

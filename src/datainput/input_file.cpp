@@ -50,7 +50,6 @@ bool InputFile::fill() {
   nextNul_ = std::min(read.firstNul, limit_);
   verdict_ = filled == read.bytes.size() ? source_->verdict() : nullptr;
   placesBehind_ = 0;
-  placesBehindFrom_ = 0;
   if (verdict_ != nullptr) {
     // The places were written on another processor: all of them asked for
     // at once, rather than waited for one line at a time as they are used.
@@ -61,19 +60,15 @@ bool InputFile::fill() {
   return limit_ > 0;
 }
 
-JudgedWindow InputFile::judgedFrom(const WindowVerdict& verdict) const noexcept {
+JudgedWindow InputFile::judgedFrom(const WindowVerdict& verdict) noexcept {
   JudgedWindow here;
   const std::size_t from = position_;
   here.base = from;
   // Those behind the read position are left out: the reading goes through
   // them once for the whole read, not once for each record it stops at.
-  if (from < placesBehindFrom_) placesBehind_ = 0;
-  placesBehindFrom_ = from;
-  while (placesBehind_ < verdict.placeCount && verdict.places[placesBehind_].at < from) {
-    ++placesBehind_;
-  }
-  here.places = std::span<const JudgedPlace>(verdict.places.data() + placesBehind_,
-                                             verdict.placeCount - placesBehind_);
+  const std::span<const JudgedPlace> places(verdict.places.data(), verdict.placeCount);
+  seekJudgedPlace(places, placesBehind_, from);
+  here.places = places.subspan(placesBehind_);
   if (verdict.placesEnd > from) here.placesEnd = verdict.placesEnd - from;
   if (verdict.runFrom >= from) {
     here.runFrom = verdict.runFrom - from;

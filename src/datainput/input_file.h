@@ -51,6 +51,16 @@ struct JudgedWindow {
   std::size_t base = 0;
 };
 
+/// Moves `index` to the first of `places` (in the order of their `at`) at or
+/// after `at`, stepping from where it stands: back over those at or after
+/// it, on over those before it. A reading asks for places that mostly grow,
+/// so that each move is short.
+inline void seekJudgedPlace(std::span<const JudgedPlace> places, std::size_t& index,
+                            std::size_t at) noexcept {
+  while (index > 0 && places[index - 1].at >= at) --index;
+  while (index < places.size() && places[index].at < at) ++index;
+}
+
 /// One open file: a buffered byte stream with one character of give-back.
 class InputFile {
  public:
@@ -110,7 +120,7 @@ class InputFile {
   }
   /// The verdict on the buffer's bytes, when they were judged, from the
   /// read position on.
-  std::optional<JudgedWindow> judgedFromHere() const noexcept {
+  std::optional<JudgedWindow> judgedFromHere() noexcept {
     if (verdict_ == nullptr) return std::nullopt;
     return judgedFrom(*verdict_);
   }
@@ -119,7 +129,7 @@ class InputFile {
   std::optional<unsigned char> nextCharSlow();
   bool fill();
   void findNextNul() noexcept;
-  JudgedWindow judgedFrom(const WindowVerdict& verdict) const noexcept;
+  JudgedWindow judgedFrom(const WindowVerdict& verdict) noexcept;
 
   std::unique_ptr<ByteSource> source_;
   // A refill happens only inside nextChar, which then delivers from the new
@@ -142,8 +152,7 @@ class InputFile {
   const WindowVerdict* verdict_ = nullptr;
   // How many of its places lie behind the read position, as far as the
   // reading has asked.
-  mutable std::size_t placesBehind_ = 0;
-  mutable std::size_t placesBehindFrom_ = 0;
+  std::size_t placesBehind_ = 0;
   const void* judgedFor_ = nullptr;
 };
 

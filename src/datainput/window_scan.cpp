@@ -527,17 +527,14 @@ class JudgedPlaces {
   /// The first judged place at or after `from` (counted from the read
   /// position), or nullptr where none is judged there.
   const JudgedPlace* firstFrom(std::size_t from) noexcept {
-    if (from < from_) next_ = 0;
-    from_ = from;
     const std::span<const JudgedPlace> places = judged_.places;
-    while (next_ < places.size() && places[next_].at < judged_.base + from) ++next_;
+    seekJudgedPlace(places, next_, judged_.base + from);
     return next_ < places.size() ? &places[next_] : nullptr;
   }
 
  private:
   const JudgedWindow& judged_;
   std::size_t next_ = 0;
-  std::size_t from_ = 0;
 };
 
 }  // namespace

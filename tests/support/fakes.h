@@ -60,7 +60,9 @@ class ChunkedSource final : public datainput::ByteSource {
   std::size_t read(unsigned char* buffer, std::size_t size) override;
   datainput::ReadBytes next(unsigned char* buffer, std::size_t size, std::size_t slack) override;
   void judgeAhead(std::shared_ptr<const datainput::WindowJudge> judge) override {
-    if (judging_) judge_ = std::move(judge);
+    if (!judging_) return;
+    judge_ = std::move(judge);
+    if (!verdict_) verdict_ = std::make_unique<datainput::WindowVerdict>();
   }
   const datainput::WindowVerdict* verdict() const noexcept override {
     return judged_ ? verdict_.get() : nullptr;
@@ -75,7 +77,8 @@ class ChunkedSource final : public datainput::ByteSource {
   bool lendNext_ = false;
   bool judging_;
   std::shared_ptr<const datainput::WindowJudge> judge_;
-  std::unique_ptr<datainput::WindowVerdict> verdict_ = std::make_unique<datainput::WindowVerdict>();
+  // Made when a judge is first given: a verdict's places take 24 KiB.
+  std::unique_ptr<datainput::WindowVerdict> verdict_;
   bool judged_ = false;
 };
 

@@ -55,7 +55,7 @@ enum CallSite : std::uint16_t {
 Finder::Finder(console::Console& console, datainput::FileTable& files)
     : console_(console), screen_(console.screen), files_(files) {}
 
-void Finder::run() {
+Finder::Answer Finder::run() {
   drawTitle();
   for (;;) {
     if (chooseSearch()) {
@@ -64,7 +64,7 @@ void Finder::run() {
     }
     if (areaCodeSearch()) break;
   }
-  closing();
+  return closing();
 }
 
 void Finder::drawTitle() {
@@ -206,7 +206,7 @@ bool Finder::readLocationsHolding(const values::UpperTextSearch& search) {
   }
 }
 
-void Finder::closing() {
+Finder::Answer Finder::closing() {
   at(kSiteClosing);
   screen_.setForeground(colour::kDarkGrey);
   drawRule(kClosingRuleLength);
@@ -219,11 +219,11 @@ void Finder::closing() {
     at(kSiteClosing);
     if (variables_.answer == Text("Y")) {
       screen_.printText(Text("Yes"), true);
-      throw runtime::RestartRequest{};
+      return Answer::Restart;
     }
     if (variables_.answer == Text("N")) {
       screen_.printText(Text("No"), true);
-      throw runtime::ExitRequest{};
+      return Answer::Exit;
     }
     // Any other key leaves no trace; keep waiting.
   }

@@ -45,11 +45,17 @@ class Finder {
  public:
   Finder(console::Console& console, datainput::FileTable& files);
 
-  /// Runs the program from its first statement. Never returns normally: it
-  /// ends by throwing runtime::RestartRequest ("Y"), runtime::ExitRequest
-  /// ("N"), console::EndOfInput (redirected input exhausted at a key poll),
-  /// runtime::BreakRequest or a runtime::RunTimeError.
-  [[noreturn]] void run();
+  /// How a run that the closing question ends goes on.
+  enum class Answer {
+    Restart,  // "Y": the program runs again from its first statement
+    Exit,     // "N": the program ends normally, with status 0
+  };
+
+  /// Runs the program from its first statement up to the answer to the
+  /// closing question. Any other end is thrown: console::EndOfInput
+  /// (redirected input exhausted at a key poll), runtime::BreakRequest or a
+  /// runtime::RunTimeError.
+  Answer run();
 
   /// Every variable back to 0 or the empty Text.
   void reset() { variables_ = Variables{}; }
@@ -79,7 +85,8 @@ class Finder {
   /// instrumentation that a wait for keys needs, and waits only between.
   [[gnu::noinline]] bool readLocationsHolding(const values::UpperTextSearch& search);
   [[gnu::noinline]] bool readCodes();
-  [[noreturn]] void closing();
+  /// The closing question and its answer.
+  Answer closing();
   void drawRule(int count);
   values::Text waitForKey();
   void at(std::uint16_t site) noexcept { callSite_ = site; }

@@ -81,11 +81,10 @@ void Process::whileOutputWaits() {
 int Process::run() {
   for (;;) {
     try {
-      finder_.run();
-    } catch (const RestartRequest&) {
-      restartProgram();
-      continue;
-    } catch (const ExitRequest&) {
+      if (finder_.run() == finder::Finder::Answer::Restart) {
+        restartProgram();
+        continue;
+      }
       pendingMessage_ = 0;
     } catch (const console::EndOfInput&) {
       // Redirected input ran out while the finder waited for a key: the

@@ -72,12 +72,9 @@ inline constexpr std::string_view kModuleName = "AC      ";
 // |                    |                                    | report; Process::outputWritten-  |
 // |                    |                                    | Out, a last flush that fails;    |
 // |                    |                                    | the look-ups of src/command      |
-// | RestartRequest     | Finder::closing, answer Y          | Process::run: closes the files,  |
-// |                    |                                    | clears the variables, runs again |
-// | ExitRequest        | Finder::closing, answer N          | Process::run: ends with status 0 |
 // | console::          | Keyboard::readKey and pollKey,     | the line editor: RunTimeError 62 |
 // |   EndOfInput       | once redirected input is exhausted | (input past end); Process::run,  |
-// |                    |                                    | from pollKey: ends as ExitRequest|
+// |                    |                                    | from pollKey: ends as after "N"  |
 // | BreakRequest       | Keyboard::checkForBreak, between   | Process::run: the "*Break*"      |
 // |                    | reads of the data file and while a | report                           |
 // |                    | write waits for a slow reader; the |                                  |
@@ -88,13 +85,13 @@ inline constexpr std::string_view kModuleName = "AC      ";
 // |                    | long file's windows ahead          | the windows it has no judge for  |
 // clang-format on
 //
-// The keyboard (console) throws EndOfInput, not ExitRequest: what the end of
-// the keys means is the program's to say.
+// The answer to the closing question is no exception: Finder::run returns
+// it. A process's first throw costs some 30 microseconds in the unwinder's
+// first look at the program's tables: 3 % of a whole run over the shipped
+// file, which every run that ends with "N" would pay. The keyboard
+// (console) throws EndOfInput: what the end of the keys means is the
+// program's to say.
 
-/// The program asks to be run again from its first statement (answer Y).
-struct RestartRequest {};
-/// The program asks to end normally with status 0 (answer N).
-struct ExitRequest {};
 /// A break key: pressed during line input (the screen cursor then already
 /// stands where "*Break*" must be written), or found among the keys that
 /// came while the program was busy.

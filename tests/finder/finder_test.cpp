@@ -54,11 +54,7 @@ std::string describe(const Outcome& outcome) {
 
 Outcome runToTheEnd(finder::Finder& finder) {
   try {
-    finder.run();
-  } catch (const runtime::RestartRequest&) {
-    return {End::Restart};
-  } catch (const runtime::ExitRequest&) {
-    return {End::Exit};
+    return {finder.run() == finder::Finder::Answer::Restart ? End::Restart : End::Exit};
   } catch (const console::EndOfInput&) {
     return {End::InputEnded};
   } catch (const runtime::BreakRequest&) {
@@ -66,7 +62,6 @@ Outcome runToTheEnd(finder::Finder& finder) {
   } catch (const runtime::RunTimeError& error) {
     return {End::Error, error.number()};
   }
-  return {End::Error, -1};  // run never returns
 }
 
 const finder::Variables kEveryVariableEmpty{

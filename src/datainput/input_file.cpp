@@ -1,6 +1,7 @@
 #include "datainput/input_file.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <string_view>
 #include <utility>
@@ -25,7 +26,9 @@ bool isAllowedInFileName(unsigned char code) {
 
 InputFile::InputFile(std::unique_ptr<ByteSource> source)
     : source_(std::move(source)),
-      buffer_(new unsigned char[kReadSize + kSlack]()),
+      // Left as it comes: a short file's read touches only the pages it
+      // fills (the slack behind each read is cleared by fill).
+      buffer_(new unsigned char[kReadSize + kSlack]),
       data_(buffer_.get()) {}
 
 std::optional<unsigned char> InputFile::nextCharSlow() {
@@ -45,6 +48,7 @@ bool InputFile::fill() {
   const ReadBytes read = source_->next(buffer_.get(), kReadSize, kSlack);
   data_ = read.bytes.data();
   const std::size_t filled = std::min(read.bytes.size(), kReadSize);
+  if (data_ == buffer_.get()) std::memset(buffer_.get() + filled, 0, kSlack);
   markInBuffer_ = read.firstEndMark < filled;
   limit_ = std::min(filled, read.firstEndMark);
   nextNul_ = std::min(read.firstNul, limit_);

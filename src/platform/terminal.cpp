@@ -246,13 +246,17 @@ class HandledSignalsBlocked : SignalsBlocked {
   HandledSignalsBlocked() noexcept : SignalsBlocked(handledSignals()) {}
 };
 
-void installHandler(int signal, void (*handler)(int), int flags, bool keepIgnored) {
+/// Sets `handler` for `signal`, its action before kept in previousActions,
+/// where `looked` (the action before is already there) is false. A system
+/// call costs half a microsecond here, and these are some fifty of them.
+void installHandler(int signal, void (*handler)(int), int flags, bool keepIgnored,
+                    bool looked = false) {
   struct sigaction action {};
   action.sa_handler = handler;
   action.sa_flags = flags;
   // No other of these signals cuts into a handler's restore.
   action.sa_mask = handledSignals();
-  sigaction(signal, nullptr, &gShared.previousActions[signal]);
+  if (!looked) sigaction(signal, nullptr, &gShared.previousActions[signal]);
   // A signal ignored from the start (nohup, a background job of a shell
   // without job control) stays ignored.
   if (keepIgnored && gShared.previousActions[signal].sa_handler == SIG_IGN) return;
@@ -268,10 +272,10 @@ void installExitHooks() {
   gShared.hooksInstalled = true;
   for (int signal : kEndingSignals) installHandler(signal, onEndingSignal, 0, true);
   for (int signal : kOtherEndingSignals) {
-    struct sigaction found {};
+    struct sigaction& found = gShared.previousActions[signal];
     sigaction(signal, nullptr, &found);
     if ((found.sa_flags & SA_SIGINFO) == 0 && found.sa_handler == SIG_DFL) {
-      installHandler(signal, onEndingSignal, 0, true);
+      installHandler(signal, onEndingSignal, 0, true, true);
     }
   }
   // The fault handlers run on a stack of their own, so that even a stack

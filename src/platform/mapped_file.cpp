@@ -102,9 +102,13 @@ void releaseRange(int slot) noexcept {
 
 }  // namespace
 
-bool MappedFile::worthwhile(off_t size) noexcept {
-  constexpr off_t kMappedFrom = off_t{1} << 20;
-  return size >= kMappedFrom;
+bool MappedFile::worthwhile(off_t size, bool judged) noexcept {
+  // Measured (docs/PERFORMANCE.md): on one processor read(2) is faster up
+  // to about 16 MiB (the mapping's faults and its undoing cost more than
+  // the copies), the mapping 10 % faster at 40 MB; with judges, the mapping
+  // wins from their own threshold on.
+  constexpr off_t kMappedFrom = off_t{16} << 20;
+  return judged || size >= kMappedFrom;
 }
 
 MappedFile::~MappedFile() {

@@ -39,8 +39,9 @@ namespace platform {
 class MappedFile {
  public:
   /// Whether a regular file of `size` bytes is read through mappings: one
-  /// long enough for the mapping to cost less than the copies it saves.
-  static bool worthwhile(off_t size) noexcept;
+  /// long enough for the mapping to cost less than the copies it saves,
+  /// which is shorter where threads judge its windows ahead (`judged`).
+  static bool worthwhile(off_t size, bool judged) noexcept;
 
   /// Lends `fd`'s pages (the descriptor stays the caller's; its offset is
   /// not used) up to `size` bytes. Nothing is mapped yet.

@@ -31,9 +31,9 @@ namespace {
 constexpr int kWaitSliceMs = 50;
 
 #ifndef __EMSCRIPTEN__
-/// How many threads judge a mapped file's windows ahead of a search: one
-/// for each processor beside the program's own, up to four, for a file of
-/// 8 MiB or more; below that, starting them costs about what they save
+/// How many threads would judge a mapped file's windows ahead of a search:
+/// one for each processor beside the program's own, up to four, for a file
+/// of 8 MiB or more; below that, starting them costs about what they save
 /// (docs/PERFORMANCE.md). `forced` (0 or more) is the number for every
 /// mapped file.
 int judgeThreads(off_t size, int forced) noexcept {
@@ -45,15 +45,27 @@ int judgeThreads(off_t size, int forced) noexcept {
 }
 #endif
 
-/// Whether a file is read through mappings of its pages: a regular file
-/// long enough for it (MappedFile::worthwhile). The page's program reads
-/// every file.
-bool readsMapped(const struct stat& status) noexcept {
+/// How a file is read: through mappings of its pages, on how many judges.
+struct Reading {
+  bool mapped = false;
+  int judges = 0;
+};
+
+/// A regular file long enough for it (MappedFile::worthwhile, or
+/// `mappedFrom` bytes when that is 0 or more) is mapped, with its judges.
+/// The page's program reads every file.
+Reading readingOf(const struct stat& status, int forcedJudges, off_t mappedFrom) noexcept {
 #ifdef __EMSCRIPTEN__
   static_cast<void>(status);
-  return false;
+  static_cast<void>(forcedJudges);
+  static_cast<void>(mappedFrom);
+  return {};
 #else
-  return S_ISREG(status.st_mode) && MappedFile::worthwhile(status.st_size);
+  if (!S_ISREG(status.st_mode)) return {};
+  const int judges = judgeThreads(status.st_size, forcedJudges);
+  const bool mapped = mappedFrom >= 0 ? status.st_size >= mappedFrom
+                                      : MappedFile::worthwhile(status.st_size, judges > 0);
+  return {mapped, mapped ? judges : 0};
 #endif
 }
 
@@ -324,15 +336,9 @@ std::unique_ptr<datainput::ByteSource> PosixFileSystem::openForReading(std::stri
     throw runtime::RunTimeError(fileErrorNumber(EISDIR, FileOperation::Open));
   }
   // A long file is mapped.
-  const bool mapped = readsMapped(status);
-#ifdef __EMSCRIPTEN__
-  const int judges = 0;
-  static_cast<void>(judgeThreads_);
-#else
-  const int judges = mapped ? judgeThreads(status.st_size, judgeThreads_) : 0;
-#endif
-  auto source = std::make_unique<PosixByteSource>(fd, S_ISREG(status.st_mode),
-                                                  mapped ? status.st_size : 0, judges, check_);
+  const Reading reading = readingOf(status, judgeThreads_, mappedFrom_);
+  auto source = std::make_unique<PosixByteSource>(
+      fd, S_ISREG(status.st_mode), reading.mapped ? status.st_size : 0, reading.judges, check_);
   // The source owns the descriptor now.
   file.release();
   return source;

@@ -24,9 +24,11 @@ class PosixFileSystem final : public datainput::FileSystem {
  public:
   /// Where a search's windows of a long file are judged ahead on threads of
   /// their own: as many as this machine has processors to spare for a file
-  /// that long (the default, -1), or `judgeThreads` for every mapped file
-  /// (for tests).
-  explicit PosixFileSystem(int judgeThreads = -1) noexcept : judgeThreads_(judgeThreads) {}
+  /// that long (the default, -1), or `judgeThreads` for every mapped file;
+  /// and which regular files are mapped: those long enough for it (the
+  /// default, -1), or those of `mappedFrom` bytes or more. (Both for tests.)
+  explicit PosixFileSystem(int judgeThreads = -1, off_t mappedFrom = -1) noexcept
+      : judgeThreads_(judgeThreads), mappedFrom_(mappedFrom) {}
   /// Opens the named file; where that exact name is missing and the name
   /// has no '/', the first file of the current directory (by byte order)
   /// whose name matches it without regard to ASCII case. Raises 53, 76,
@@ -38,6 +40,7 @@ class PosixFileSystem final : public datainput::FileSystem {
 
  private:
   int judgeThreads_;
+  off_t mappedFrom_;
   datainput::ReadCheck check_;
 };
 

@@ -47,6 +47,7 @@ using namespace std::string_literals;
 
 constexpr std::size_t kWindow = InputFile::kReadSize;
 constexpr std::size_t kPage = 4096;
+// Files are mapped from 1 MiB here, so that short files take the mapped path.
 constexpr std::size_t kMappedFrom = std::size_t{1} << 20;
 
 /// Each test in a fresh temporary folder, the current directory; a search's
@@ -73,7 +74,7 @@ class MappedFileTest : public ::testing::TestWithParam<int> {
   }
 
   testing_support::WorkingFolder folder_;
-  PosixFileSystem files_{GetParam()};
+  PosixFileSystem files_{GetParam(), kMappedFrom};
 };
 
 INSTANTIATE_TEST_SUITE_P(JudgedOrNot, MappedFileTest, testing::Values(0, 3),

@@ -21,7 +21,8 @@
 // one-letter pattern; the median of BENCH_SEARCH_ROUNDS (default 3) runs,
 // and the longest the page's thread went without running a timer's task
 // meanwhile (an upper bound of its longest task).
-// BENCH_SEARCH_ONLY=1 leaves out the other figures; BENCH_TMUX_SOCKET names
+// BENCH_PAGE_QUERY is added to the page's address for the searches (e.g.
+// "?judges=0": no judge workers). BENCH_SEARCH_ONLY=1 leaves out the other figures; BENCH_TMUX_SOCKET names
 // the tmux socket of the native program's pane (default wb-web-bench).
 "use strict";
 
@@ -298,7 +299,7 @@ async function searchTimes(browser, site, folder) {
     execFileSync("cat", [file], { stdio: ["ignore", "ignore", "inherit"] });
     tmux("new-session", "-d", "-s", "bench", "-x", "80", "-y", "25", "-c", data, binary);
     const page = await browser.newPage();
-    await page.goto(site.url, { waitUntil: "load" });
+    await page.goto(site.url + (process.env.BENCH_PAGE_QUERY || ""), { waitUntil: "load" });
     await page.waitForFunction(() => window.zonedexPage && window.zonedexPage.terminal !== null);
     await page.waitForFunction(() =>
       window.zonedexPage.terminal.buffer.active.getLine(1).translateToString().startsWith("Enter the"),

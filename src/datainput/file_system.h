@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 
 #if defined(__wasm_simd128__)
@@ -151,6 +152,11 @@ class WindowJudge {
   /// (bytes.size() when none).
   virtual void judge(std::span<const unsigned char> bytes, std::size_t firstNul,
                      WindowVerdict& verdict) const noexcept = 0;
+  /// What the judge judges for, as judgeOfKey (window_scan.h) makes the
+  /// same judge again from it: for judges that run where this one cannot
+  /// be handed over (another program's memory); empty for a judge that
+  /// cannot be made so.
+  virtual std::string key() const { return {}; }
 };
 
 /// The bytes of one file opened for reading.

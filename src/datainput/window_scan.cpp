@@ -443,6 +443,11 @@ std::size_t judgedRecordStart(Window bytes, std::size_t from, std::size_t at) no
 /// How many places a judge tells of a pattern of one or two bytes.
 constexpr std::size_t kMostPlacesOfAFewBytes = 16;
 
+// A judge's key: its kind, then what it looks for (the pattern's bytes, or
+// the code's three digit bytes, first lowest, in a word of four).
+constexpr char kPatternKey = 'P';
+constexpr char kCodeKey = 'C';
+
 /// The location search's judge: the run of common records from behind the
 /// read's first line feed, as its block pass-over finds them, and the first
 /// places where its pattern stands whole.
@@ -482,6 +487,12 @@ class PatternJudge final : public WindowJudge {
       }
     }
   }
+  std::string key() const override {
+    const std::string_view pattern = search_.pattern().view();
+    std::string key(1, kPatternKey);
+    key.append(pattern);
+    return key;
+  }
 
  private:
   values::UpperTextSearch search_;
@@ -502,6 +513,11 @@ class CodeJudge final : public WindowJudge {
     if (from < end && end / kBlock > from / kBlock + 2) {
       verdict.runTo = passOverBlocks_(bytes.data(), from, end, digits_, verdict.lastStart);
     }
+  }
+  std::string key() const override {
+    std::string key(1 + sizeof digits_, kCodeKey);
+    std::memcpy(key.data() + 1, &digits_, sizeof digits_);
+    return key;
   }
 
  private:
@@ -697,6 +713,23 @@ ItemValue scanFileItem(InputFile& file, ItemKind kind) {
   values::Text value;
   scanFileText(file, value);
   return value;
+}
+
+std::shared_ptr<const WindowJudge> judgeOfKey(std::string_view key,
+                                              std::span<const unsigned char> sample) {
+  if (key.empty()) return nullptr;
+  const std::string_view rest = key.substr(1);
+  if (key.front() == kPatternKey) {
+    const values::UpperTextSearch search{values::Text(rest)};
+    search.fitPlacesTo(sample.data(), sample.size());
+    return std::make_shared<PatternJudge>(search);
+  }
+  if (key.front() == kCodeKey && rest.size() == sizeof(std::uint32_t)) {
+    std::uint32_t digits = 0;
+    std::memcpy(&digits, rest.data(), sizeof digits);
+    return std::make_shared<CodeJudge>(digits);
+  }
+  return nullptr;
 }
 
 void takeShortcuts(bool take) noexcept { shortcuts = take; }

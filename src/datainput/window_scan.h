@@ -4,6 +4,9 @@
 // shortcuts over the buffered bytes where they can settle an item, and
 // reads by the byte-by-byte rules (field_scanner.h) where they cannot.
 
+#include <memory>
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "datainput/item.h"
@@ -17,6 +20,7 @@ class UpperTextSearch;
 namespace datainput {
 
 class InputFile;
+class WindowJudge;
 
 /// Reads one item of the given kind from the file's character stream,
 /// consuming what follows it. Raises RunTimeError 62 when no character other
@@ -47,6 +51,15 @@ bool scanFileRecordsToPattern(InputFile& file, values::Single& number, values::T
 /// scanFileRecordsToPattern does; true when the last one read has it.
 bool scanFileRecordsToCode(InputFile& file, values::Single& number, values::Text& text,
                            values::Single code);
+
+/// The judge that WindowJudge::key() stands for, as the searches above make
+/// it for their reads: the location search's for a pattern (its look for
+/// places fitted to `sample`, the first bytes it will judge, as a search
+/// fits it to its first read), the area-code search's for a code; nullptr
+/// for a key no judge gives. Its verdicts are those of the judge the key
+/// came from.
+std::shared_ptr<const WindowJudge> judgeOfKey(std::string_view key,
+                                              std::span<const unsigned char> sample = {});
 
 /// Whether the functions above take the shortcuts over the buffered bytes
 /// (they do unless told otherwise), or read by the byte-by-byte rules alone:

@@ -50,6 +50,8 @@ class UpperTextSearch {
     }
     return true;
   }
+  /// The pattern, as it was given.
+  const Text& pattern() const noexcept { return pattern_; }
   /// How many bytes the pattern has.
   std::size_t length() const noexcept { return pattern_.size(); }
   /// Whether the pattern occurs at every place nextPlace gives within a

@@ -9,7 +9,9 @@
 #include <string>
 #include <utility>
 
+#include "datainput/input_file.h"
 #include "values/control_codes.h"
+#include "web/verdict_words.h"
 
 namespace web {
 
@@ -27,10 +29,34 @@ std::size_t placeIn(std::size_t first, std::size_t at, std::span<const unsigned 
   return datainput::firstPlaceOf(window, code);
 }
 
+constexpr std::size_t kWindow = datainput::InputFile::kReadSize;
+
 class LentSource final : public datainput::ByteSource {
  public:
-  LentSource(std::shared_ptr<const HeldFile> file, datainput::ReadCheck check)
-      : file_(std::move(file)), check_(std::move(check)) {}
+  LentSource(std::shared_ptr<const HeldFile> file, datainput::ReadCheck check,
+             OutsideJudges* judges, std::uint32_t judged)
+      : file_(std::move(file)), check_(std::move(check)), judges_(judges), judged_(judged) {}
+
+  void judgeAhead(std::shared_ptr<const datainput::WindowJudge> judge) override {
+    search_ = 0;
+    windowJudged_ = false;
+    if (judges_ == nullptr || judged_ == 0 || !judge || offset_ % kWindow != 0) return;
+    const std::string key = judge->key();
+    if (key.empty()) return;
+    if (!words_) {
+      words_.reset(new (std::nothrow) std::uint32_t[kMostVerdictWords]);
+      verdict_.reset(new (std::nothrow) datainput::WindowVerdict);
+      if (!words_ || !verdict_) {
+        words_.reset();
+        return;
+      }
+    }
+    search_ = judges_->judge(judged_, key, static_cast<std::uint32_t>(offset_ / kWindow));
+  }
+
+  const datainput::WindowVerdict* verdict() const noexcept override {
+    return windowJudged_ ? verdict_.get() : nullptr;
+  }
 
   std::size_t read(unsigned char* buffer, std::size_t size) override {
     const std::size_t count = std::min(size, file_->size() - offset_);
@@ -49,6 +75,16 @@ class LentSource final : public datainput::ByteSource {
     const std::span<const unsigned char> window{file_->data() + at, count};
     const datainput::ReadBytes lent{window, placeIn(file_->firstEndMark(), at, window, kEndMark),
                                     placeIn(file_->firstNul(), at, window, 0)};
+    windowJudged_ = false;
+    // Judged only as the judges cut the windows: whole reads from offset 0.
+    if (search_ != 0 && size == kWindow && at % kWindow == 0 && count > 0) {
+      const auto number = static_cast<std::uint32_t>(at / kWindow);
+      const std::size_t words =
+          judges_->verdictOf(search_, number, {words_.get(), kMostVerdictWords});
+      windowJudged_ = words > 0 &&
+                      readVerdictWords({words_.get(), words}, number,
+                                       window.first(std::min(count, lent.firstEndMark)), *verdict_);
+    }
     lookAtCheck();
     return lent;
   }
@@ -61,6 +97,14 @@ class LentSource final : public datainput::ByteSource {
   std::shared_ptr<const HeldFile> file_;
   datainput::ReadCheck check_;
   std::size_t offset_ = 0;
+  // The judges, the number they hold the file by, and the search they
+  // judge for (0: none); the verdict on the window lent last, when it came.
+  OutsideJudges* judges_;
+  std::uint32_t judged_;
+  std::uint32_t search_ = 0;
+  std::unique_ptr<std::uint32_t[]> words_;
+  std::unique_ptr<datainput::WindowVerdict> verdict_;
+  bool windowJudged_ = false;
 };
 
 }  // namespace
@@ -122,8 +166,9 @@ bool HeldFile::isOf(const struct stat& status) const noexcept {
 }
 
 std::unique_ptr<datainput::ByteSource> lendHeldFile(std::shared_ptr<const HeldFile> file,
-                                                    datainput::ReadCheck check) {
-  return std::make_unique<LentSource>(std::move(file), std::move(check));
+                                                    datainput::ReadCheck check,
+                                                    OutsideJudges* judges, std::uint32_t judged) {
+  return std::make_unique<LentSource>(std::move(file), std::move(check), judges, judged);
 }
 
 std::unique_ptr<datainput::ByteSource> HeldFiles::read(
@@ -137,10 +182,13 @@ std::unique_ptr<datainput::ByteSource> HeldFiles::read(
     // The old copy's memory goes first, for the new one to take its place
     // (an open file that still reads it keeps it until closed).
     held_.reset();
+    if (judged_ != 0) judges_->forget();
+    judged_ = 0;
     held_ = HeldFile::hold(*opened, status, afterPart);
     if (!held_) return opened;
+    if (judges_ != nullptr) judged_ = judges_->take(held_->data(), held_->size());
   }
-  return lendHeldFile(held_, check);
+  return lendHeldFile(held_, check, judges_, judged_);
 }
 
 }  // namespace web

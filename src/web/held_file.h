@@ -10,8 +10,10 @@
 #include <sys/stat.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string_view>
 
 #include "datainput/file_system.h"
@@ -60,14 +62,46 @@ class HeldFile {
   struct timespec modified_;
 };
 
+/// Judges of a held file's windows outside the program's own memory (on
+/// the page, the judge workers): each holds a copy of some of its windows
+/// and judges them for a search, from its judge's key (WindowJudge::key),
+/// and the verdicts come back as words (verdict_words.h) by window number.
+/// The windows are those a reader is lent: InputFile::kReadSize bytes from
+/// offset 0, with InputFile::kSlack more behind each.
+class OutsideJudges {
+ public:
+  virtual ~OutsideJudges() = default;
+  /// Hands the judges a copy of the `size` bytes at `data` (with the
+  /// reader's slack behind them), in place of the file they held; gives the
+  /// number that stands for it, or 0 when they hold none.
+  virtual std::uint32_t take(const unsigned char* data, std::size_t size) = 0;
+  /// Drops the copy they hold.
+  virtual void forget() = 0;
+  /// Has the windows of file `file` from window `from` on judged for `key`,
+  /// in place of the search judged before; gives the number that stands for
+  /// this search, or 0 when nothing is judged for it.
+  virtual std::uint32_t judge(std::uint32_t file, std::string_view key, std::uint32_t from) = 0;
+  /// Moves the verdict on window `window` judged for search `search`, when
+  /// it has come, into `words`; gives how many words it has (0: none yet).
+  virtual std::size_t verdictOf(std::uint32_t search, std::uint32_t window,
+                                std::span<std::uint32_t> words) = 0;
+};
+
 /// The held file read from its first byte, its windows lent in place: the
-/// read check is looked at after each, as after each read of a file.
+/// read check is looked at after each, as after each read of a file. With
+/// `judges`, which hold the file as number `judged` (not 0), a search's
+/// windows are judged there: a window whose verdict has come when it is
+/// lent has it, any other is the reader's to judge.
 std::unique_ptr<datainput::ByteSource> lendHeldFile(std::shared_ptr<const HeldFile> file,
-                                                    datainput::ReadCheck check);
+                                                    datainput::ReadCheck check,
+                                                    OutsideJudges* judges = nullptr,
+                                                    std::uint32_t judged = 0);
 
 /// The copy of the file opened last, kept for the opens that follow.
 class HeldFiles {
  public:
+  /// The judges that each copy is handed to from now on (none at first).
+  void judgeBy(OutsideJudges* judges) noexcept { judges_ = judges; }
   /// The file just opened under `name` (`opened`, not yet read), as it is
   /// to be read: from a held copy when `name` is a regular file's exact
   /// name and the memory for a copy can be had (the copy made now when the
@@ -81,6 +115,9 @@ class HeldFiles {
 
  private:
   std::shared_ptr<const HeldFile> held_;
+  OutsideJudges* judges_ = nullptr;
+  // The number the judges hold held_ by, or 0.
+  std::uint32_t judged_ = 0;
 };
 
 }  // namespace web

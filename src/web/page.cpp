@@ -42,6 +42,25 @@ EM_JS(int, zonedexTakeDataArrived, (), {
   Module.zonedexPage.dataArrived = false;
   return arrived ? 1 : 0;
 });
+
+// The judge workers' side is Module.zonedexPage.judges.
+EM_JS(unsigned, zonedexJudgesTake, (const unsigned char* data, unsigned size), {
+  return Module.zonedexPage.judges.take(HEAPU8, data, size) >>> 0;
+});
+
+EM_JS(void, zonedexJudgesForget, (), {
+  Module.zonedexPage.judges.forget();
+});
+
+EM_JS(unsigned, zonedexJudgesJudge, (unsigned file, const char* key, unsigned size, unsigned from), {
+  return Module.zonedexPage.judges.judge(file, HEAPU8.slice(key, key + size), from) >>> 0;
+});
+
+// Returns the count of words moved, times two, plus one when a turn is wanted.
+EM_JS(unsigned, zonedexJudgedVerdict, (unsigned search, unsigned window, unsigned* words,
+                                       unsigned most), {
+  return Module.zonedexPage.judges.verdict(search, window, HEAPU32, words >>> 2, most) >>> 0;
+});
 // clang-format on
 
 }  // namespace
@@ -72,5 +91,26 @@ double now() { return emscripten_get_now(); }
 bool dataPending() { return zonedexDataPending() != 0; }
 
 bool takeDataArrived() { return zonedexTakeDataArrived() != 0; }
+
+}  // namespace web::page
+
+namespace web::page {
+
+std::uint32_t judgesTake(const unsigned char* data, std::size_t size) {
+  return zonedexJudgesTake(data, static_cast<unsigned>(size));
+}
+
+void judgesForget() { zonedexJudgesForget(); }
+
+std::uint32_t judgesJudge(std::uint32_t file, std::string_view key, std::uint32_t from) {
+  return zonedexJudgesJudge(file, key.data(), static_cast<unsigned>(key.size()), from);
+}
+
+std::size_t judgedVerdict(std::uint32_t search, std::uint32_t window, std::uint32_t* words,
+                          std::size_t most, bool& wantTurn) {
+  const unsigned answer = zonedexJudgedVerdict(search, window, words, static_cast<unsigned>(most));
+  wantTurn = (answer & 1U) != 0;
+  return answer >> 1U;
+}
 
 }  // namespace web::page

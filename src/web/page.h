@@ -7,6 +7,7 @@
 // Implemented in JavaScript by web/page/zonedex-worker.js.
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace web::page {
@@ -44,5 +45,25 @@ bool dataPending();
 /// True once after each data file the page has put in place: a wait for
 /// keys (waitForKeys) ends when one arrives.
 bool takeDataArrived();
+
+// The judge workers the worker starts (web/page/zonedex-judge-worker.js),
+// as held_file.h's OutsideJudges: each gets a copy of some of the held
+// file's windows, and their verdicts come in with the worker's turns.
+
+/// Hands the judges a copy of the windows of the `size` bytes at `data`;
+/// the number they hold it by, or 0 when there are no judges or no memory
+/// for the copy.
+std::uint32_t judgesTake(const unsigned char* data, std::size_t size);
+/// Has the judges drop their copy.
+void judgesForget();
+/// Starts the judges on file `file`'s windows from `from` on for `key`;
+/// the number of the search, or 0 when they hold another file.
+std::uint32_t judgesJudge(std::uint32_t file, std::string_view key, std::uint32_t from);
+/// The verdict on window `window` for search `search` moved into `words`
+/// (`most` of them at most), when it has come: how many words it has, or
+/// 0. `wantTurn` is set when verdicts are likely to wait in the worker's
+/// event loop and the reader is near the last one come in.
+std::size_t judgedVerdict(std::uint32_t search, std::uint32_t window, std::uint32_t* words,
+                          std::size_t most, bool& wantTurn);
 
 }  // namespace web::page

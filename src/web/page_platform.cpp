@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <utility>
 
@@ -113,6 +115,10 @@ class PageKeys final : public console::KeySource {
     page::takeTurn();
   }
 
+  /// Has the reading give the worker a turn at its next stop, as if keys
+  /// had been held back (the judges' verdicts come in with it).
+  void askForTurn() noexcept { holdKeysBack(true); }
+
   /// Holds the turns back while it lives (the read checks of a file's reads).
   class HoldingBack {
    public:
@@ -161,6 +167,38 @@ class PageKeys final : public console::KeySource {
   std::function<void()> whenDataArrives_;
 };
 
+// The judge workers, as the held files' judges: a file of a few windows is
+// read faster than they would start; a reader near the last verdict that
+// has come in asks for a turn of the worker, in which those waiting come.
+class PageJudges final : public OutsideJudges {
+ public:
+  explicit PageJudges(PageKeys& keys) : keys_(keys) {}
+
+  std::uint32_t take(const unsigned char* data, std::size_t size) override {
+    if (size < kJudgedFrom) return 0;
+    return page::judgesTake(data, size);
+  }
+
+  void forget() override { page::judgesForget(); }
+
+  std::uint32_t judge(std::uint32_t file, std::string_view key, std::uint32_t from) override {
+    return page::judgesJudge(file, key, from);
+  }
+
+  std::size_t verdictOf(std::uint32_t search, std::uint32_t window,
+                        std::span<std::uint32_t> words) override {
+    bool wantTurn = false;
+    const std::size_t count =
+        page::judgedVerdict(search, window, words.data(), words.size(), wantTurn);
+    if (wantTurn) keys_.askForTurn();
+    return count;
+  }
+
+ private:
+  static constexpr std::size_t kJudgedFrom = std::size_t{4} << 20;
+  PageKeys& keys_;
+};
+
 // The page's file system, POSIX to the program: the same look-up of AC.DAT
 // as on a real disk, in the data folder. While the page is still reading a
 // file the user chose, a search waits for it rather than read the old one;
@@ -176,7 +214,7 @@ class PageKeys final : public console::KeySource {
 // copy between its parts.
 class PageFiles final : public datainput::FileSystem {
  public:
-  explicit PageFiles(PageKeys& keys) : keys_(keys) {}
+  explicit PageFiles(PageKeys& keys) : keys_(keys), judges_(keys) { held_.judgeBy(&judges_); }
 
   void setReadCheck(datainput::ReadCheck check) override {
     check_ = check;
@@ -224,6 +262,7 @@ class PageFiles final : public datainput::FileSystem {
   // The program's check, and the one the reads look at.
   datainput::ReadCheck check_;
   datainput::ReadCheck readCheck_;
+  PageJudges judges_;
   HeldFiles held_;
 };
 

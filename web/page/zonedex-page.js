@@ -440,7 +440,12 @@
     page.terminal = makeTerminal();
     fit();
     window.addEventListener("resize", fitSoon);
-    const worker = new Worker("zonedex-worker.js");
+    // The page's "judges" parameter goes to the worker (the tests set how
+    // many judge workers it starts).
+    const judgeCount = new URLSearchParams(location.search).get("judges");
+    const worker = new Worker(
+      judgeCount === null ? "zonedex-worker.js" : `zonedex-worker.js?judges=${encodeURIComponent(judgeCount)}`,
+    );
     page.worker = worker;
     worker.onmessage = (event) => {
       const message = event.data;

@@ -12,6 +12,8 @@ const dataPath = "/zonedex/AC.DAT";
 
 // What the program sees of the page (see src/web/page.cpp).
 const page = {
+  // The judge workers (below).
+  judges: null,
   // Key events in the order typed: { bytes, at } or { breakKey: true }.
   keyEvents: [],
   waiter: null,
@@ -86,6 +88,186 @@ const page = {
 };
 page.turnChannel.port1.onmessage = () => page.turnResolvers.shift()();
 
+// The judges of the data file's windows (zonedex-judge-worker.js), each in
+// a worker of its own: a search's reader takes their verdicts where they
+// have come (src/web/held_file.h, OutsideJudges). How many: the page's
+// "judges" parameter where it gives one (the tests'), else one processor
+// fewer than the machine has, at most four.
+const judges = {
+  workers: [],
+  // The file the judges hold (0: none), its windows' count, and the search
+  // they judge for, with the verdicts that have come for it by window.
+  file: 0,
+  files: 0,
+  windows: 0,
+  search: 0,
+  searches: 0,
+  verdicts: new Map(),
+  // How many windows' verdicts the reader has taken (the tests look).
+  taken: 0,
+  // The windows up to which the judges were told to judge, and from where.
+  toldFrom: 0,
+  toldUntil: 0,
+  // The window the reader was lent last (-1: none yet).
+  readerAt: -1,
+  // When the reader last asked for a turn for the verdicts.
+  turnAskedAt: 0,
+
+  start(count) {
+    for (let i = 0; i < count; i += 1) {
+      let worker;
+      try {
+        worker = new Worker("zonedex-judge-worker.js");
+      } catch (error) {
+        break;
+      }
+      worker.onmessage = (event) => judges.arrived(event.data);
+      // A judge that cannot start judges nothing: its windows are the
+      // reader's.
+      worker.onerror = (event) => event.preventDefault();
+      judges.workers.push(worker);
+    }
+  },
+
+  // A copy of the windows of the `size` bytes at `data` in `heap` (with the
+  // reader's slack behind them), one window in each judge's turn.
+  take(heap, data, size) {
+    judges.forget();
+    const count = judges.workers.length;
+    if (count === 0 || size === 0) return 0;
+    const windows = Math.ceil(size / kWindow);
+    const parts = [];
+    try {
+      for (let k = 0; k < count; k += 1) {
+        const held = Math.max(0, Math.ceil((windows - k) / count));
+        parts.push(new Uint8Array(held * kWindowBytes));
+      }
+    } catch (error) {
+      // No memory for the copies: the reader judges every window.
+      return 0;
+    }
+    for (let window = 0; window < windows; window += 1) {
+      const from = data + window * kWindow;
+      // The held copy has the slack behind its last byte.
+      const to = Math.min(from + kWindowBytes, data + size + kSlack);
+      const part = parts[window % count];
+      part.set(heap.subarray(from, to), Math.floor(window / count) * kWindowBytes);
+    }
+    judges.files += 1;
+    judges.file = judges.files;
+    judges.windows = windows;
+    judges.workers.forEach((worker, k) => {
+      const bytes = parts[k];
+      worker.postMessage(
+        { type: "file", file: judges.file, size, first: k, step: count, count: bytes.length / kWindowBytes, bytes: bytes.buffer },
+        [bytes.buffer],
+      );
+    });
+    return judges.file;
+  },
+
+  forget() {
+    if (judges.file === 0) return;
+    judges.file = 0;
+    judges.search = 0;
+    judges.verdicts.clear();
+    for (const worker of judges.workers) worker.postMessage({ type: "forget" });
+  },
+
+  // Starts the judges on the windows from `from` on for `key`.
+  judge(file, key, from) {
+    judges.search = 0;
+    judges.verdicts.clear();
+    if (file === 0 || file !== judges.file) return 0;
+    judges.searches += 1;
+    judges.search = judges.searches;
+    judges.readerAt = from - 1;
+    judges.toldFrom = from;
+    judges.toldUntil = from + kJudgedAhead;
+    for (const worker of judges.workers) {
+      worker.postMessage({ type: "search", search: judges.search, file, key, from, until: judges.toldUntil });
+    }
+    return judges.search;
+  },
+
+  arrived(message) {
+    if (message.type !== "verdicts" || message.search !== judges.search) return;
+    const words = message.words;
+    for (let at = 0; at + kVerdictHead <= words.length; ) {
+      const end = at + kVerdictHead + 3 * words[at + 4];
+      // Those of windows the reader has passed come too late.
+      if (words[at] > judges.readerAt || judges.readerAt === -1) {
+        judges.verdicts.set(words[at], words.subarray(at, end));
+      }
+      at = end;
+    }
+  },
+
+  // The verdict on `window` for `search` moved into `heap` at word `at`
+  // (at most `most` words): its count of words times two, plus one when
+  // the reader should give the worker a turn for those on their way.
+  verdict(search, window, heap, at, most) {
+    if (search !== judges.search) return 0;
+    judges.readerAt = window;
+    const words = judges.verdicts.get(window);
+    let count = 0;
+    if (words !== undefined) {
+      judges.verdicts.delete(window);
+      if (words.length <= most) {
+        heap.set(words, at);
+        count = words.length;
+        judges.taken += 1;
+      }
+    }
+    // The judges go on ahead of the reader. Where the reader has caught up
+    // with them, it judges the next few windows itself, and they leave
+    // those out rather than judge them as well.
+    let tell = false;
+    if (words === undefined && window + kTakenByReader > judges.toldFrom) {
+      judges.toldFrom = window + kTakenByReader;
+      tell = true;
+    }
+    if (window + kJudgedAhead / 2 > judges.toldUntil && judges.toldUntil < judges.windows) {
+      judges.toldFrom = Math.max(judges.toldFrom, window + 1);
+      judges.toldUntil = window + 1 + kJudgedAhead;
+      tell = true;
+    }
+    if (tell) {
+      for (const worker of judges.workers) {
+        worker.postMessage({ type: "ahead", search, from: judges.toldFrom, until: judges.toldUntil });
+      }
+    }
+    let wantTurn = 0;
+    if (judges.verdicts.size < kFewAhead && window + 1 < judges.windows) {
+      const now = performance.now();
+      if (now - judges.turnAskedAt >= kTurnEveryMs) {
+        judges.turnAskedAt = now;
+        wantTurn = 1;
+      }
+    }
+    return count * 2 + wantTurn;
+  },
+};
+// The reader's windows (src/datainput/input_file.h): 64 KiB, with 64 bytes
+// of slack behind each; a verdict's words before its places.
+const kWindow = 64 * 1024;
+const kSlack = 64;
+const kWindowBytes = kWindow + kSlack;
+const kVerdictHead = 6;
+// How far ahead of the reader the judges may go, in windows; how few
+// verdicts waiting make the reader ask for a turn, and how often it may.
+const kJudgedAhead = 512;
+const kFewAhead = 64;
+const kTurnEveryMs = 0.25;
+// How many windows from one it finds unjudged the reader judges itself.
+const kTakenByReader = 8;
+
+function judgeCount() {
+  const asked = new URLSearchParams(self.location.search).get("judges");
+  if (asked !== null && /^\d+$/.test(asked)) return Math.min(Number(asked), 16);
+  return Math.max(0, Math.min((navigator.hardwareConcurrency || 1) - 1, 4));
+}
+
 let zonedex = null;
 let running = false;
 const early = [];
@@ -150,6 +332,9 @@ onmessage = (event) => {
   if (zonedex === null) early.push(event.data);
   else handle(event.data);
 };
+
+page.judges = judges;
+judges.start(judgeCount());
 
 createZonedex({
   zonedexPage: page,

@@ -4,7 +4,10 @@
 // NUL of each where they stand; a file put in place of the held one is read
 // as the new file, while a reader of the old one goes on reading the old
 // bytes; the memory of an old copy is given back; a break while the copy is
-// made leaves none behind. Exits 1 and names the first fault found.
+// made leaves none behind; the judges outside the program's memory (the
+// page's judge workers) are handed the copy, and a window's verdict from
+// them is taken only for its own window and search. Exits 1 and names the
+// first fault found.
 
 #include <malloc.h>
 #include <sys/stat.h>
@@ -12,16 +15,22 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <map>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "datainput/file_system.h"
 #include "datainput/input_file.h"
+#include "datainput/window_scan.h"
 #include "platform/posix_file_system.h"
 #include "web/held_file.h"
+#include "web/verdict_words.h"
 
 namespace {
 
@@ -128,6 +137,59 @@ struct Opener {
 };
 
 std::size_t inUse() { return static_cast<std::size_t>(mallinfo().uordblks); }
+
+// Judges held in the program's memory for the check: each window's verdict
+// is made when it is asked for, from the bytes handed over; `give` says
+// which window's verdict to give for a window, and whether to move its
+// run's start a byte early (none given: no verdict yet).
+class Judges final : public web::OutsideJudges {
+ public:
+  struct Give {
+    std::uint32_t window;
+    int shift = 0;
+  };
+  std::string taken;
+  int forgotten = 0;
+  std::string askedKey;
+  std::uint32_t askedFrom = 0;
+  std::uint32_t lastSearch = 0;
+  // Asks for a verdict with another number than that of the search.
+  int strayAsks = 0;
+  std::map<std::uint32_t, Give> give;
+
+  std::uint32_t take(const unsigned char* data, std::size_t size) override {
+    taken.assign(reinterpret_cast<const char*>(data), size);
+    held_ = data;
+    return ++file_;
+  }
+  void forget() override { ++forgotten; }
+  std::uint32_t judge(std::uint32_t file, std::string_view key, std::uint32_t from) override {
+    if (file != file_) return 0;
+    askedKey = key;
+    askedFrom = from;
+    judge_ = datainput::judgeOfKey(key);
+    lastSearch += 7;
+    return lastSearch;
+  }
+  std::size_t verdictOf(std::uint32_t search, std::uint32_t window,
+                        std::span<std::uint32_t> words) override {
+    if (search != lastSearch) ++strayAsks;
+    const auto found = give.find(window);
+    if (found == give.end()) return 0;
+    const Give& given = found->second;
+    const std::size_t at = std::size_t{given.window} * InputFile::kReadSize;
+    const std::size_t size = std::min(InputFile::kReadSize, taken.size() - at);
+    datainput::WindowVerdict verdict{};
+    judge_->judge({held_ + at, size}, size, verdict);
+    verdict.runFrom = static_cast<std::size_t>(static_cast<long>(verdict.runFrom) + given.shift);
+    return web::writeVerdictWords(given.window, verdict, words);
+  }
+
+ private:
+  const unsigned char* held_ = nullptr;
+  std::uint32_t file_ = 0;
+  std::shared_ptr<const datainput::WindowJudge> judge_;
+};
 
 }  // namespace
 
@@ -261,6 +323,72 @@ int main() {
     checkWindows("after a break while held", *opener.open("AC.DAT"), bytes);
     // Two parts of kReadPart and the rest, each followed by its turn.
     if (opener.parts != 3) fault("a copy in " + std::to_string(opener.parts) + " parts, not 3");
+  }
+
+  // Judges outside the program's memory: the copy handed to them is the
+  // held one; a search's key and first window go to them once it asks for
+  // its reads to be judged; a window's verdict is taken only when its words
+  // are of that window, for that search, with its run and records behind
+  // line feeds, and the reader judges every other window itself; a new file
+  // is handed over anew, and a reader of the old one has nothing judged.
+  {
+    const std::string bytes = records(6 * kRead + 500);
+    writeFile("AC.DAT", bytes);
+    Judges judges;
+    Opener opener;
+    opener.held.judgeBy(&judges);
+    auto source = opener.open("AC.DAT");
+    if (judges.taken != bytes) fault("the judges were handed other bytes than the file's");
+    std::vector<unsigned char> buffer(kRead + InputFile::kSlack);
+    source->next(buffer.data(), kRead, InputFile::kSlack);
+    const auto judge = datainput::judgeOfKey("PPLACE NUMBER");
+    source->judgeAhead(judge);
+    if (judges.askedKey != "PPLACE NUMBER" || judges.askedFrom != 1) {
+      fault("the judges were asked for the key '" + judges.askedKey + "' from window " +
+            std::to_string(judges.askedFrom));
+    }
+    // Windows 1, 5 and 6 (the last, short): their own verdicts; 2: that of
+    // window 3; 3: its own, its run beginning a byte early; 4: none yet.
+    judges.give = {{1, {1}}, {2, {3}}, {3, {3, -1}}, {5, {5}}, {6, {6}}};
+    for (std::uint32_t window = 1; window <= 6; ++window) {
+      const datainput::ReadBytes read = source->next(buffer.data(), kRead, InputFile::kSlack);
+      const datainput::WindowVerdict* verdict = source->verdict();
+      const std::string where = "judged window " + std::to_string(window);
+      const bool own = window == 1 || window == 5 || window == 6;
+      if ((verdict != nullptr) != own) {
+        fault(where + (verdict != nullptr ? ": a verdict taken" : ": no verdict"));
+      }
+      if (verdict != nullptr) {
+        auto direct = std::make_unique<datainput::WindowVerdict>();
+        judge->judge(read.bytes, read.bytes.size(), *direct);
+        if (verdict->runFrom != direct->runFrom || verdict->runTo != direct->runTo ||
+            verdict->placeCount != direct->placeCount || verdict->placeCount == 0 ||
+            verdict->placesEnd != direct->placesEnd ||
+            verdict->places[verdict->placeCount - 1].recordStart !=
+                direct->places[direct->placeCount - 1].recordStart) {
+          fault(where + ": not the judge's verdict");
+        }
+      }
+    }
+    if (judges.strayAsks != 0) fault("verdicts asked for with another search's number");
+    // A new file: the judges drop the old one and are handed the new; the
+    // reader of the old file has nothing judged any more.
+    auto old = opener.open("AC.DAT");
+    old->next(buffer.data(), kRead, InputFile::kSlack);
+    const std::string second = records(5 * kRead);
+    writeFile("AC.DAT", second);
+    const int forgotten = judges.forgotten;
+    auto fresh = opener.open("AC.DAT");
+    if (judges.forgotten != forgotten + 1 || judges.taken != second) {
+      fault("a new file not handed to the judges in place of the old");
+    }
+    const std::uint32_t searchBefore = judges.lastSearch;
+    old->judgeAhead(judge);
+    if (judges.lastSearch != searchBefore)
+      fault("the reader of the old file had its windows judged");
+    fresh->next(buffer.data(), kRead, InputFile::kSlack);
+    fresh->judgeAhead(judge);
+    if (judges.lastSearch == searchBefore) fault("the new file's windows not judged");
   }
 
   std::printf(faults == 0 ? "held file: all good\n" : "held file: %d faults\n", faults);

@@ -206,27 +206,37 @@ void MappedFile::stopJudges() noexcept {
 // nextToJudge_ past it, else waits for that judge's `done`.
 
 void MappedFile::judge() noexcept {
-  for (;;) {
-    if (stopping_.load()) return;
+  while (!stopping_.load()) {
+    bool pastTheEnd = false;
+    if (judgeNext(pastTheEnd)) continue;
+    if (pastTheEnd) return;
+    // Far enough ahead: wait until the reader moves on.
     const std::uint32_t at = readerAt_.load();
-    std::uint32_t window = nextToJudge_.load();
-    if (window - at >= kAhead && window > at) {
-      // Far enough ahead: wait until the reader moves on.
-      readerAt_.wait(at);
-      continue;
-    }
-    if (!nextToJudge_.compare_exchange_weak(window, window + 1)) continue;
-    const std::uint64_t from = std::uint64_t{window} * windowSize_;
-    // The windows past the last one mapped are never asked for.
-    if (from + windowSize_ + windowSlack_ > static_cast<std::uint64_t>(size_)) return;
-    const unsigned char* const bytes = mapped_ + from;
-    Slot& slot = slots_[window % kAhead];
-    slot.read = datainput::ReadBytes::of({bytes, windowSize_});
-    const std::size_t limit = std::min(windowSize_, slot.read.firstEndMark);
-    judge_->judge({bytes, limit}, std::min(slot.read.firstNul, limit), slot.verdict);
-    slot.done.store(window + 1, std::memory_order_release);
-    slot.done.notify_all();
+    const std::uint32_t window = nextToJudge_.load();
+    if (window - at >= kAhead && window > at) readerAt_.wait(at);
   }
+}
+
+bool MappedFile::judgeNext(bool& pastTheEnd) noexcept {
+  const std::uint32_t at = readerAt_.load();
+  std::uint32_t window = nextToJudge_.load();
+  do {
+    if (window - at >= kAhead && window > at) return false;
+    // The windows past the last one mapped are never asked for.
+    const std::uint64_t from = std::uint64_t{window} * windowSize_;
+    if (from + windowSize_ + windowSlack_ > static_cast<std::uint64_t>(size_)) {
+      pastTheEnd = true;
+      return false;
+    }
+  } while (!nextToJudge_.compare_exchange_weak(window, window + 1));
+  const unsigned char* const bytes = mapped_ + std::uint64_t{window} * windowSize_;
+  Slot& slot = slots_[window % kAhead];
+  slot.read = datainput::ReadBytes::of({bytes, windowSize_});
+  const std::size_t limit = std::min(windowSize_, slot.read.firstEndMark);
+  judge_->judge({bytes, limit}, std::min(slot.read.firstNul, limit), slot.verdict);
+  slot.done.store(window + 1, std::memory_order_release);
+  slot.done.notify_all();
+  return true;
 }
 
 const MappedFile::Slot* MappedFile::judgedWindow(std::uint32_t window) noexcept {
@@ -240,7 +250,8 @@ const MappedFile::Slot* MappedFile::judgedWindow(std::uint32_t window) noexcept 
   Slot& slot = slots_[window % kAhead];
   for (std::uint32_t done = slot.done.load(std::memory_order_acquire); done != window + 1;
        done = slot.done.load(std::memory_order_acquire)) {
-    slot.done.wait(done, std::memory_order_acquire);
+    bool pastTheEnd = false;
+    if (!judgeNext(pastTheEnd)) slot.done.wait(done, std::memory_order_acquire);
   }
   return &slot;
 }

@@ -86,10 +86,16 @@ class MappedFile {
   void unmap() noexcept;
   void stopJudges() noexcept;
   void judge() noexcept;
+  /// Takes the next window that no one has taken, where it lies inside the
+  /// mapping and fewer than kAhead windows ahead of the reader, and judges
+  /// it into its slot: false when there is none to take now (`pastTheEnd`
+  /// true when none will ever be).
+  bool judgeNext(bool& pastTheEnd) noexcept;
   /// Lets go of the pages wholly behind `offset`, a chunk at a time.
   void letGoBehind(off_t offset) noexcept;
-  /// The look and verdict of window `window` when a judge has it: waits
-  /// for the judge that took it.
+  /// The look and verdict of window `window` when a judge has it: until
+  /// the judge that took it is done, the reader judges the windows ahead
+  /// that no one has taken, and waits only when there are none.
   const Slot* judgedWindow(std::uint32_t window) noexcept;
   void startJudges(std::size_t size, std::size_t slack) noexcept;
 

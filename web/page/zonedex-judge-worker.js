@@ -28,6 +28,8 @@ let turnAsked = false;
 
 // How long one batch of judging runs before its verdicts are sent.
 const kBatchMs = 0.5;
+// How many of its windows a judge runs through once it holds them.
+const kWarmUpWindows = 48;
 
 function forget() {
   if (held !== null) judge._free(held.at);
@@ -42,19 +44,38 @@ function takeFile(message) {
   if (at === 0) return;
   judge.HEAPU8.set(bytes, at);
   held = { file: message.file, first: message.first, step: message.step, count: message.count, at, size: message.size };
+  warmUp();
+}
+
+// The judges' code is compiled fully only once it has run for a while: it
+// runs now, on the first windows held, for both searches' judges, rather
+// than during the first search.
+function warmUp() {
+  for (const text of ["Cxxxx", "PWARM UP"]) {
+    const key = new TextEncoder().encode(text);
+    if (!makeJudge(key)) continue;
+    for (let i = 0; i < Math.min(held.count, kWarmUpWindows); i += 1) {
+      judge._zonedex_judge_window(0, held.at + i * windowBytes, 64 * 1024, words);
+    }
+  }
+}
+
+// The judge for `key`, fitted (a pattern's) to the first window held.
+function makeJudge(key) {
+  const at = judge._malloc(Math.max(1, key.length));
+  judge.HEAPU8.set(key, at);
+  const made = judge._zonedex_judge_for(at, key.length, held.at, Math.min(windowBytes, 64 * 1024));
+  judge._free(at);
+  return made !== 0;
 }
 
 function startSearch(message) {
   search = null;
   if (held === null || held.file !== message.file || held.count === 0) return;
-  const key = judge._malloc(Math.max(1, message.key.length));
-  judge.HEAPU8.set(message.key, key);
   // The first window held is the sample a pattern's look for places is
   // fitted to, as the search fits its own to its first window.
-  const made = judge._zonedex_judge_for(key, message.key.length, held.at, Math.min(windowBytes, 64 * 1024));
-  judge._free(key);
-  if (made === 0) return;
-  search = { id: message.search, next: 0, from: message.from, until: message.until };
+  if (!makeJudge(message.key)) return;
+  search = { id: message.search, next: 0, from: message.from, until: message.until, batches: 0 };
   workSoon();
 }
 
@@ -93,8 +114,10 @@ function work() {
     out.push(judge.HEAPU32.slice(words >>> 2, (words >>> 2) + count));
     outWords += count;
     search.next += 1;
-    if (performance.now() - started >= kBatchMs) break;
+    // The first verdict goes at once: the reader is waiting for it.
+    if (search.batches === 0 || performance.now() - started >= kBatchMs) break;
   }
+  search.batches += 1;
   if (out.length > 0) {
     const batch = new Uint32Array(outWords);
     let at = 0;

@@ -121,10 +121,13 @@ const judges = {
       } catch (error) {
         break;
       }
-      worker.onmessage = (event) => judges.arrived(event.data);
+      worker.onmessage = (event) => judges.arrived(worker, event.data);
       // A judge that cannot start judges nothing: its windows are the
-      // reader's.
-      worker.onerror = (event) => event.preventDefault();
+      // reader's, and it is handed no copy.
+      worker.onerror = (event) => {
+        event.preventDefault();
+        judges.lost(worker);
+      };
       judges.workers.push(worker);
     }
   },
@@ -190,7 +193,12 @@ const judges = {
     return judges.search;
   },
 
-  arrived(message) {
+  lost(worker) {
+    judges.workers = judges.workers.filter((other) => other !== worker);
+  },
+
+  arrived(worker, message) {
+    if (message.type === "failed") judges.lost(worker);
     if (message.type !== "verdicts" || message.search !== judges.search) return;
     const words = message.words;
     for (let at = 0; at + kVerdictHead <= words.length; ) {

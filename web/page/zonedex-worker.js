@@ -113,8 +113,14 @@ const judges = {
   // When the reader last asked for a turn for the verdicts.
   turnAskedAt: 0,
 
-  start(count) {
-    for (let i = 0; i < count; i += 1) {
+  // How many to start, once the first file worth judging is held: a page
+  // that never holds one starts none.
+  wanted: 0,
+  started: false,
+
+  start() {
+    judges.started = true;
+    for (let i = 0; i < judges.wanted; i += 1) {
       let worker;
       try {
         worker = new Worker("zonedex-judge-worker.js");
@@ -136,6 +142,7 @@ const judges = {
   // reader's slack behind them), one window in each judge's turn.
   take(heap, data, size) {
     judges.forget();
+    if (!judges.started) judges.start();
     const count = judges.workers.length;
     if (count === 0 || size === 0) return 0;
     const windows = Math.ceil(size / kWindow);
@@ -342,7 +349,7 @@ onmessage = (event) => {
 };
 
 page.judges = judges;
-judges.start(judgeCount());
+judges.wanted = judgeCount();
 
 createZonedex({
   zonedexPage: page,

@@ -171,6 +171,10 @@ std::unique_ptr<datainput::ByteSource> lendHeldFile(std::shared_ptr<const HeldFi
   return std::make_unique<LentSource>(std::move(file), std::move(check), judges, judged);
 }
 
+HeldFiles::~HeldFiles() {
+  if (judged_ != 0) judges_->forget();
+}
+
 std::unique_ptr<datainput::ByteSource> HeldFiles::read(
     std::string_view name, std::unique_ptr<datainput::ByteSource> opened,
     const datainput::ReadCheck& check, const std::function<void()>& afterPart) {

@@ -73,7 +73,9 @@ class OutsideJudges {
   virtual ~OutsideJudges() = default;
   /// Hands the judges a copy of the `size` bytes at `data` (with the
   /// reader's slack behind them), in place of the file they held; gives the
-  /// number that stands for it, or 0 when they hold none.
+  /// number that stands for it, or 0 when they hold none. The copy may be
+  /// made later, from the bytes at `data`, which stay until forget() or
+  /// the next take().
   virtual std::uint32_t take(const unsigned char* data, std::size_t size) = 0;
   /// Drops the copy they hold.
   virtual void forget() = 0;
@@ -100,6 +102,11 @@ std::unique_ptr<datainput::ByteSource> lendHeldFile(std::shared_ptr<const HeldFi
 /// The copy of the file opened last, kept for the opens that follow.
 class HeldFiles {
  public:
+  HeldFiles() = default;
+  /// Has the judges drop their copy of the one held.
+  ~HeldFiles();
+  HeldFiles(const HeldFiles&) = delete;
+  HeldFiles& operator=(const HeldFiles&) = delete;
   /// The judges that each copy is handed to from now on (none at first).
   void judgeBy(OutsideJudges* judges) noexcept { judges_ = judges; }
   /// The file just opened under `name` (`opened`, not yet read), as it is

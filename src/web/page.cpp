@@ -44,8 +44,9 @@ EM_JS(int, zonedexTakeDataArrived, (), {
 });
 
 // The judge workers' side is Module.zonedexPage.judges.
-EM_JS(unsigned, zonedexJudgesTake, (const unsigned char* data, unsigned size), {
-  return Module.zonedexPage.judges.take(HEAPU8, data, size) >>> 0;
+EM_JS(unsigned, zonedexJudgesTake, (const unsigned char* data, unsigned size, int inParts), {
+  // The program's memory as it is when each part of the copy is made.
+  return Module.zonedexPage.judges.take(() => HEAPU8, data, size, inParts !== 0) >>> 0;
 });
 
 EM_JS(void, zonedexJudgesForget, (), {
@@ -96,8 +97,8 @@ bool takeDataArrived() { return zonedexTakeDataArrived() != 0; }
 
 namespace web::page {
 
-std::uint32_t judgesTake(const unsigned char* data, std::size_t size) {
-  return zonedexJudgesTake(data, static_cast<unsigned>(size));
+std::uint32_t judgesTake(const unsigned char* data, std::size_t size, bool inParts) {
+  return zonedexJudgesTake(data, static_cast<unsigned>(size), inParts ? 1 : 0);
 }
 
 void judgesForget() { zonedexJudgesForget(); }

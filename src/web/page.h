@@ -52,8 +52,10 @@ bool takeDataArrived();
 
 /// Hands the judges a copy of the windows of the `size` bytes at `data`;
 /// the number they hold it by, or 0 when there are no judges or no memory
-/// for the copy.
-std::uint32_t judgesTake(const unsigned char* data, std::size_t size);
+/// for the copy. `inParts`: the copy is made in parts, in the worker's turns
+/// while the program waits for keys, and the judges judge nothing of it
+/// until it is done (the bytes stay until judgesForget); else at once.
+std::uint32_t judgesTake(const unsigned char* data, std::size_t size, bool inParts);
 /// Has the judges drop their copy.
 void judgesForget();
 /// Starts the judges on file `file`'s windows from `from` on for `key`;

@@ -176,8 +176,12 @@ class PageJudges final : public OutsideJudges {
 
   std::uint32_t take(const unsigned char* data, std::size_t size) override {
     if (size < kJudgedFrom) return 0;
-    return page::judgesTake(data, size);
+    return page::judgesTake(data, size, inParts_);
   }
+
+  /// Whether the copies are made while the program waits for keys (in
+  /// parts, between which the keys come in), rather than for a search.
+  void handOverInParts(bool inParts) noexcept { inParts_ = inParts; }
 
   void forget() override { page::judgesForget(); }
 
@@ -197,6 +201,7 @@ class PageJudges final : public OutsideJudges {
  private:
   static constexpr std::size_t kJudgedFrom = std::size_t{4} << 20;
   PageKeys& keys_;
+  bool inParts_ = false;
 };
 
 // The page's file system, POSIX to the program: the same look-up of AC.DAT
@@ -234,12 +239,14 @@ class PageFiles final : public datainput::FileSystem {
   /// and are read once it is done; what fails is left for that search to
   /// meet and report.
   void holdDataFile() noexcept {
+    judges_.handOverInParts(true);
     try {
       static_cast<void>(held_.read(kDataFileName, quietFiles_.openForReading(kDataFileName),
                                    nullptr, [] { page::takeTurn(); }));
     } catch (const std::exception&) {
       // The search opens the file as it is.
     }
+    judges_.handOverInParts(false);
   }
 
   std::unique_ptr<datainput::ByteSource> openForReading(std::string_view name) override {

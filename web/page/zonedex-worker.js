@@ -108,6 +108,11 @@ const judges = {
   // The windows up to which the judges were told to judge, and from where.
   toldFrom: 0,
   toldUntil: 0,
+  // Whether the judges have been handed the file's copy, and the turns in
+  // which it is made.
+  handedOver: false,
+  copyTurns: new MessageChannel(),
+  copyPart: () => {},
   // The window the reader was lent last (-1: none yet).
   readerAt: -1,
   // When the reader last asked for a turn for the verdicts.
@@ -138,12 +143,18 @@ const judges = {
     }
   },
 
-  // A copy of the windows of the `size` bytes at `data` in `heap` (with the
-  // reader's slack behind them), one window in each judge's turn.
-  take(heap, data, size) {
+  // A copy of the windows of the `size` bytes at `data` in the program's
+  // memory (heap() gives it as it is now; it may grow meanwhile), with the
+  // reader's slack behind them, every n-th window for the n-th judge. In
+  // parts (`inParts`: the program waits for keys), the copy is made a part
+  // at a time in turns of the worker's event loop, so that the keys typed
+  // meanwhile come in, and a search begun before it is handed over has
+  // nothing judged; else at once.
+  take(heap, data, size, inParts) {
     judges.forget();
     if (!judges.started) judges.start();
-    const count = judges.workers.length;
+    const workers = judges.workers.slice();
+    const count = workers.length;
     if (count === 0 || size === 0) return 0;
     const windows = Math.ceil(size / kWindow);
     const parts = [];
@@ -156,29 +167,45 @@ const judges = {
       // No memory for the copies: the reader judges every window.
       return 0;
     }
-    for (let window = 0; window < windows; window += 1) {
-      const from = data + window * kWindow;
-      // The held copy has the slack behind its last byte.
-      const to = Math.min(from + kWindowBytes, data + size + kSlack);
-      const part = parts[window % count];
-      part.set(heap.subarray(from, to), Math.floor(window / count) * kWindowBytes);
-    }
     judges.files += 1;
-    judges.file = judges.files;
+    const file = judges.files;
+    judges.file = file;
+    judges.handedOver = false;
     judges.windows = windows;
-    judges.workers.forEach((worker, k) => {
-      const bytes = parts[k];
-      worker.postMessage(
-        { type: "file", file: judges.file, size, first: k, step: count, count: bytes.length / kWindowBytes, bytes: bytes.buffer },
-        [bytes.buffer],
-      );
-    });
-    return judges.file;
+    let window = 0;
+    judges.copyPart = () => {
+      // Forgotten, or another file in its place: the held copy may be gone.
+      if (judges.file !== file) return;
+      const bytes = heap();
+      for (const end = Math.min(windows, window + kCopyPart); window < end; window += 1) {
+        const from = data + window * kWindow;
+        // The held copy has the slack behind its last byte.
+        const to = Math.min(from + kWindowBytes, data + size + kSlack);
+        parts[window % count].set(bytes.subarray(from, to), Math.floor(window / count) * kWindowBytes);
+      }
+      if (window < windows) {
+        if (inParts) judges.copyTurns.port2.postMessage(0);
+        else judges.copyPart();
+        return;
+      }
+      judges.handedOver = true;
+      workers.forEach((worker, k) => {
+        const part = parts[k];
+        worker.postMessage(
+          { type: "file", file, size, first: k, step: count, count: part.length / kWindowBytes, bytes: part.buffer },
+          [part.buffer],
+        );
+      });
+    };
+    if (inParts) judges.copyTurns.port2.postMessage(0);
+    else judges.copyPart();
+    return file;
   },
 
   forget() {
     if (judges.file === 0) return;
     judges.file = 0;
+    judges.handedOver = false;
     judges.search = 0;
     judges.verdicts.clear();
     for (const worker of judges.workers) worker.postMessage({ type: "forget" });
@@ -188,7 +215,7 @@ const judges = {
   judge(file, key, from) {
     judges.search = 0;
     judges.verdicts.clear();
-    if (file === 0 || file !== judges.file) return 0;
+    if (file === 0 || file !== judges.file || !judges.handedOver) return 0;
     judges.searches += 1;
     judges.search = judges.searches;
     judges.readerAt = from - 1;
@@ -276,6 +303,8 @@ const kFewAhead = 64;
 const kTurnEveryMs = 0.25;
 // How many windows from one it finds unjudged the reader judges itself.
 const kTakenByReader = 8;
+// How many windows of the copy for the judges are made in one turn (4 MiB).
+const kCopyPart = 64;
 
 function judgeCount() {
   const asked = new URLSearchParams(self.location.search).get("judges");
@@ -348,6 +377,7 @@ onmessage = (event) => {
   else handle(event.data);
 };
 
+judges.copyTurns.port1.onmessage = () => judges.copyPart();
 page.judges = judges;
 judges.wanted = judgeCount();
 

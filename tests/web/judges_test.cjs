@@ -310,6 +310,39 @@ test("a new file opened between two searches is judged anew, and an error late i
   await onBoth(startAgain);
 });
 
+test("judge workers that cannot start judge nothing: the reader reads every window as without them", async () => {
+  // The site without the judges' program: each judge worker fails as it
+  // starts.
+  const broken = path.join(folder, "site");
+  fs.cpSync(h.kSiteDir, broken, { recursive: true });
+  fs.rmSync(path.join(broken, "zonedex-judge.js"));
+  const brokenSite = await h.serveSite(broken);
+  try {
+    const page = await h.openPage(browser, { ...brokenSite, url: `${brokenSite.url}?judges=3` });
+    await atTheMenu(page);
+    await openFile(page, path.join(folder, "b.dat"));
+    const harbor = await search(page, "l", "harbor");
+    // As the page without judges shows it: windows 12, 20, 50 and 55.
+    assert.equal(rowsHolding(harbor, "Location Found:"), 4);
+    assert.equal(rowsHolding(harbor, "Safe Harbor 55 (323)"), 1);
+    assert.ok(rowOf(harbor, texts.kClosingQuestion) > 0);
+    await findAnother(page);
+    const code = await search(page, "a", "747");
+    assert.equal(rowsHolding(code, "AC Found:"), 6);
+    const worker = await programWorker(page);
+    assert.equal(await worker.evaluate(() => judges.taken), 0);
+    assert.equal(await worker.evaluate(() => judges.workers.length), 0, "the judges that failed are let go");
+    // Only the missing program's load is an error.
+    assert.deepEqual(
+      page.pageErrors.filter((error) => !/zonedex-judge/.test(error) && !/404/.test(error)),
+      [],
+    );
+    await page.close();
+  } finally {
+    await brokenSite.close();
+  }
+});
+
 test("the pages raised no error and loaded nothing from elsewhere", () => {
   for (const page of [pages.judged, pages.alone]) {
     assert.deepEqual(page.pageErrors, []);

@@ -553,13 +553,34 @@ class JudgedPlaces {
   std::size_t next_ = 0;
 };
 
+/// Whether a pattern of one or two bytes stands at one place in every 64
+/// bytes or more of the first 16 KiB of `window`, as one common letter
+/// does: its places are then so close that a judge's runs between them
+/// save nothing, and a verdict tells only its first few places, which the
+/// reader finds as fast itself. The judges would only cost (3 % of the
+/// one-letter search of 10,000,000 records).
+[[gnu::noinline, gnu::cold]] bool standsEverywhere(const values::UpperTextSearch& search,
+                                                   Window window) noexcept {
+  constexpr std::size_t kSample = 16 * 1024;
+  if (!search.placesAreMatches() || window.size() < kSample) return false;
+  std::size_t count = 0;
+  for (std::size_t at = search.nextPlace(window.data(), kSample, 0); at < kSample;
+       at = search.nextPlace(window.data(), kSample, at + 1)) {
+    if (++count == kSample / 64) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool scanFileRecordsToPattern(InputFile& file, values::Single& number, values::Text& text,
                               const values::UpperTextSearch& search) {
   const Window window = file.window();
   search.fitPlacesTo(window.data(), window.size());
-  file.judgeAheadFor(&search, [&search] { return std::make_shared<PatternJudge>(search); });
+  file.judgeAheadFor(&search, [&search, window]() -> std::shared_ptr<const WindowJudge> {
+    if (standsEverywhere(search, window)) return nullptr;
+    return std::make_shared<PatternJudge>(search);
+  });
   const JudgedWindow judged = file.judgedFromHere().value_or(JudgedWindow{});
   const std::size_t length = search.length();
   const PassOverBlocks passOverBlocks = blockFunctions().passOverBlocks;

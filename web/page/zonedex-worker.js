@@ -309,7 +309,11 @@ const kCopyPart = 64;
 function judgeCount() {
   const asked = new URLSearchParams(self.location.search).get("judges");
   if (asked !== null && /^\d+$/.test(asked)) return Math.min(Number(asked), 16);
-  return Math.max(0, Math.min((navigator.hardwareConcurrency || 1) - 1, 4));
+  // Six, where the machine has them: the workers judge only while a search
+  // runs, and share one copy of the file between them. 10,000,000 records,
+  // rare: 43 to 46 ms with six, 61 to 62 with four (the native program, with
+  // four threads and its reader, 34 to 36).
+  return Math.max(0, Math.min((navigator.hardwareConcurrency || 1) - 1, 6));
 }
 
 let zonedex = null;

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "support/checks.h"
 #include "values/text.h"
@@ -155,6 +159,46 @@ TEST(UpperTextSearch, GivesWhatFindTextGivesOnTheUpperCasedCopy) {
     const UpperTextSearch search(pattern);
     ASSERT_EQ(search.findIn(subject), values::findText(values::toUpper(subject), pattern))
         << codes(subject.view()) << " / " << codes(pattern.view());
+  }
+}
+
+TEST(UpperTextSearch, MatchesAtWhereTheUpperCasedBytesThereAreThePattern) {
+  // Patterns of many lengths; subjects in capitals, small letters and
+  // mixed case, with the code page 850 letters that fold to capitals (166
+  // to A, 152 to Y), and with one byte wrong at every place: the bytes next
+  // to the letters ('@', '[', '`', '{') and two above 127.
+  constexpr std::string_view kLetters("ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+  for (std::size_t length : {1, 2, 7, 8, 9, 15, 16, 17, 24, 63, 64, 65, 80}) {
+    std::string upper;
+    for (std::size_t i = 0; i < length; ++i) upper += kLetters[(i * 7) % kLetters.size()];
+    upper[length / 2] = 'A';
+    upper[length - 1] = 'Y';
+    std::string small = upper;
+    for (char& byte : small) byte = static_cast<char>(byte + 32);
+    std::string mixed = upper;
+    for (std::size_t i = 0; i < length; i += 2) mixed[i] = small[i];
+    std::string folded = mixed;
+    folded[length / 2] = '\xa6';
+    folded[length - 1] = '\x98';
+    const UpperTextSearch search{Text(upper)};
+    std::vector<std::pair<std::string, bool>> subjects = {
+        {upper, true}, {small, true}, {mixed, true}, {folded, true}};
+    for (std::size_t i = 0; i < length; ++i) {
+      for (const char wrong : {'@', '[', '`', '{', '\x80', '\xe9'}) {
+        std::string near = mixed;
+        near[i] = wrong;
+        subjects.emplace_back(near, false);
+      }
+    }
+    for (const auto& [subject, expected] : subjects) {
+      // What the search compares: the pattern against the subject's first
+      // `length` bytes upper-cased.
+      ASSERT_EQ(values::toUpper(Text(subject)).view() == upper, expected) << codes(subject);
+      // Read from memory that ends with the subject: nothing beyond it.
+      const auto held = std::make_unique<unsigned char[]>(subject.size());
+      std::copy(subject.begin(), subject.end(), held.get());
+      EXPECT_EQ(search.matchesAt(held.get()), expected) << length << ": " << codes(subject);
+    }
   }
 }
 

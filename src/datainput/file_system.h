@@ -3,6 +3,7 @@
 // reading, and read its bytes in order. The platform implements it with
 // POSIX calls; tests replace it with files held in memory.
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -158,6 +159,14 @@ class WindowJudge {
   /// cannot be made so.
   virtual std::string key() const { return {}; }
 };
+
+/// Has `judge` judge a whole read as the reader takes it: up to its first
+/// byte 26, with its first NUL.
+inline void judgeRead(const WindowJudge& judge, const ReadBytes& read,
+                      WindowVerdict& verdict) noexcept {
+  const std::size_t limit = std::min(read.bytes.size(), read.firstEndMark);
+  judge.judge(read.bytes.first(limit), std::min(read.firstNul, limit), verdict);
+}
 
 /// The bytes of one file opened for reading.
 class ByteSource {

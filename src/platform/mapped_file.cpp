@@ -232,8 +232,7 @@ bool MappedFile::judgeNext(bool& pastTheEnd) noexcept {
   const unsigned char* const bytes = mapped_ + std::uint64_t{window} * windowSize_;
   Slot& slot = slots_[window % kAhead];
   slot.read = datainput::ReadBytes::of({bytes, windowSize_});
-  const std::size_t limit = std::min(windowSize_, slot.read.firstEndMark);
-  judge_->judge({bytes, limit}, std::min(slot.read.firstNul, limit), slot.verdict);
+  datainput::judgeRead(*judge_, slot.read, slot.verdict);
   slot.done.store(window + 1, std::memory_order_release);
   slot.done.notify_all();
   return true;

@@ -43,10 +43,8 @@ EMSCRIPTEN_KEEPALIVE int zonedex_judge_for(const char* key, int keySize,
 EMSCRIPTEN_KEEPALIVE int zonedex_judge_window(std::uint32_t window, const unsigned char* bytes,
                                               int size, std::uint32_t* words) {
   if (!judge) return 0;
-  // As the reader takes it: up to its first byte 26, and its first NUL.
-  const auto read = datainput::ReadBytes::of({bytes, static_cast<std::size_t>(size)});
-  const std::size_t limit = std::min(read.bytes.size(), read.firstEndMark);
-  judge->judge({bytes, limit}, std::min(read.firstNul, limit), verdict);
+  datainput::judgeRead(*judge, datainput::ReadBytes::of({bytes, static_cast<std::size_t>(size)}),
+                       verdict);
   return static_cast<int>(web::writeVerdictWords(window, verdict, {words, web::kMostVerdictWords}));
 }
 

@@ -93,10 +93,6 @@ bool dataPending() { return zonedexDataPending() != 0; }
 
 bool takeDataArrived() { return zonedexTakeDataArrived() != 0; }
 
-}  // namespace web::page
-
-namespace web::page {
-
 std::uint32_t judgesTake(const unsigned char* data, std::size_t size, bool inParts) {
   return zonedexJudgesTake(data, static_cast<unsigned>(size), inParts ? 1 : 0);
 }

@@ -60,10 +60,7 @@ datainput::ReadBytes ChunkedSource::next(unsigned char* buffer, std::size_t size
   }
   const datainput::ReadBytes read = ByteSource::next(buffer, size, slack);
   judged_ = judge_ != nullptr;
-  if (judged_) {
-    const std::size_t limit = std::min(read.bytes.size(), read.firstEndMark);
-    judge_->judge(read.bytes.first(limit), std::min(read.firstNul, limit), *verdict_);
-  }
+  if (judged_) datainput::judgeRead(*judge_, read, *verdict_);
   return read;
 }
 

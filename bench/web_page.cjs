@@ -20,7 +20,8 @@
 // (so without the rule's paced steps), for a rare, a common and a
 // one-letter pattern; the median of BENCH_SEARCH_ROUNDS (default 3) runs,
 // and the longest the page's thread went without running a timer's task
-// meanwhile (an upper bound of its longest task).
+// meanwhile (an upper bound of its longest task); and the memory all of
+// Chromium's processes take with each file held and searched.
 // BENCH_PAGE_QUERY is added to the page's address for the searches (e.g.
 // "?judges=0": no judge workers). BENCH_SEARCH_ONLY=1 leaves out the other figures; BENCH_TMUX_SOCKET names
 // the tmux socket of the native program's pane (default wb-web-bench).
@@ -52,45 +53,72 @@ function median(values) {
   return sorted[Math.floor(sorted.length / 2)];
 }
 
-// CPU seconds (user + system) of a process and all its descendants.
-function cpuSecondsOfTree(rootPid) {
-  const ticksPerSecond = 100;
+// The processes of a process's tree: their pids, parents and CPU ticks
+// (user + system) so far.
+function processTree(rootPid) {
   const children = new Map();
-  const times = new Map();
+  const ticks = new Map();
   for (const name of fs.readdirSync("/proc")) {
     if (!/^\d+$/.test(name)) continue;
     try {
       const stat = fs.readFileSync(`/proc/${name}/stat`, "utf8");
       const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
       const parent = Number(fields[1]);
-      times.set(Number(name), Number(fields[11]) + Number(fields[12]));
+      ticks.set(Number(name), Number(fields[11]) + Number(fields[12]));
       if (!children.has(parent)) children.set(parent, []);
       children.get(parent).push(Number(name));
     } catch {
       // The process ended meanwhile.
     }
   }
-  let ticks = 0;
+  const tree = new Map();
   const pending = [rootPid];
   while (pending.length > 0) {
     const pid = pending.pop();
-    ticks += times.get(pid) || 0;
+    if (ticks.has(pid)) tree.set(pid, ticks.get(pid));
     pending.push(...(children.get(pid) || []));
   }
+  return tree;
+}
+
+// The CPU seconds the tree of `before` (processTree) has taken since: each
+// process's own, those started meanwhile whole. A process that ended
+// meanwhile counts nothing (its last figures are gone): taking the two
+// trees' totals instead would subtract the whole life of a page closed
+// just before, and give less than nothing.
+function cpuSecondsSince(before, rootPid) {
+  const ticksPerSecond = 100;
+  let ticks = 0;
+  for (const [pid, now] of processTree(rootPid)) ticks += now - (before.get(pid) || 0);
   return ticks / ticksPerSecond;
+}
+
+// The memory of a process's tree: the sum of its processes' proportional
+// set sizes (shared pages split between those that share them), in bytes.
+function treeMemory(rootPid) {
+  let kib = 0;
+  for (const pid of processTree(rootPid).keys()) {
+    try {
+      const rollup = fs.readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
+      const pss = /^Pss:\s+(\d+) kB/m.exec(rollup);
+      if (pss) kib += Number(pss[1]);
+    } catch {
+      // The process ended meanwhile.
+    }
+  }
+  return kib * 1024;
 }
 
 async function idleCpu(browser, page, seconds) {
   const before = await page.metrics();
-  const treeBefore = cpuSecondsOfTree(browser.process().pid);
+  const treeBefore = processTree(browser.process().pid);
   await new Promise((resolve) => setTimeout(resolve, seconds * 1000));
   const after = await page.metrics();
-  const treeAfter = cpuSecondsOfTree(browser.process().pid);
   return {
     seconds,
     task: after.TaskDuration - before.TaskDuration,
     layouts: after.LayoutCount - before.LayoutCount,
-    tree: treeAfter - treeBefore,
+    tree: cpuSecondsSince(treeBefore, browser.process().pid),
   };
 }
 
@@ -292,6 +320,7 @@ async function searchTimes(browser, site, folder) {
   const binary = process.env.ZONEDEX_BINARY || path.join(__dirname, "../build/release/zonedex");
   const rows = [];
   let breakLine = "";
+  const memoryLines = [];
   for (const size of (process.env.BENCH_SEARCH_SIZES || "1m 10m").split(" ")) {
     const data = path.join(folder, size);
     const file = path.join(data, "AC.DAT");
@@ -320,6 +349,14 @@ async function searchTimes(browser, site, folder) {
         }
         rows.push([size, name, pattern, median(pageTimes), median(nativeTimes), gap]);
       }
+      // The file held and searched: what all of Chromium's processes take,
+      // once the last search has settled.
+      await new Promise((resolve) => setTimeout(resolve, 2000));
+      memoryLines.push(
+        `Memory of all Chromium processes (sum of proportional set sizes), ${size === "1m" ? "1,000,000" : "10,000,000"} ` +
+          `records held and searched (${(fs.statSync(file).size / 1e6).toFixed(0)} MB): ` +
+          `${(treeMemory(browser.process().pid) / 1e6).toFixed(0)} MB`,
+      );
       if (size === "1m") {
         const breaks = [];
         for (let round = 0; round < rounds; ++round) breaks.push(await pageBreak(page));
@@ -338,7 +375,8 @@ async function searchTimes(browser, site, folder) {
         `${pageMs.toFixed(0)} ms | ${nativeMs.toFixed(0)} ms | ${(pageMs / nativeMs).toFixed(2)} | ${gap.toFixed(0)} ms |`,
     );
   }
-  if (breakLine !== "") console.log(`\n${breakLine}\n`);
+  if (breakLine !== "") console.log(`\n${breakLine}`);
+  console.log(`\n${memoryLines.join("\n")}\n`);
 }
 
 async function main() {

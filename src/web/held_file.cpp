@@ -11,6 +11,7 @@
 
 #include "datainput/input_file.h"
 #include "values/control_codes.h"
+#include "web/file_stand_in.h"
 #include "web/verdict_words.h"
 
 namespace web {
@@ -84,6 +85,7 @@ class LentSource final : public datainput::ByteSource {
       windowJudged_ = words > 0 &&
                       readVerdictWords({words_.get(), words}, number,
                                        window.first(std::min(count, lent.firstEndMark)), *verdict_);
+      if (windowJudged_) judges_->used();
     }
     lookAtCheck();
     return lent;
@@ -119,6 +121,13 @@ HeldFile::HeldFile(std::unique_ptr<unsigned char[]> bytes, std::size_t size,
       inode_(status.st_ino),
       statSize_(status.st_size),
       modified_(status.st_mtim) {}
+
+HeldFile::~HeldFile() { endStandIn(bytes_.get()); }
+
+bool HeldFile::standIn(std::string_view name) const {
+  if (static_cast<std::uintmax_t>(statSize_) != size_) return false;
+  return makeStandIn(std::string(name).c_str(), inode_, bytes_.get(), size_);
+}
 
 std::shared_ptr<const HeldFile> HeldFile::hold(datainput::ByteSource& source,
                                                const struct stat& status,
@@ -172,7 +181,7 @@ std::unique_ptr<datainput::ByteSource> lendHeldFile(std::shared_ptr<const HeldFi
 }
 
 HeldFiles::~HeldFiles() {
-  if (judged_ != 0) judges_->forget();
+  if (judged_ != 0 && judges_ != nullptr) judges_->forget();
 }
 
 std::unique_ptr<datainput::ByteSource> HeldFiles::read(
@@ -186,11 +195,14 @@ std::unique_ptr<datainput::ByteSource> HeldFiles::read(
     // The old copy's memory goes first, for the new one to take its place
     // (an open file that still reads it keeps it until closed).
     held_.reset();
-    if (judged_ != 0) judges_->forget();
+    if (judged_ != 0 && judges_ != nullptr) judges_->forget();
     judged_ = 0;
     held_ = HeldFile::hold(*opened, status, afterPart);
     if (!held_) return opened;
     if (judges_ != nullptr) judged_ = judges_->take(held_->data(), held_->size());
+    // Closed first: it reads the node's own bytes, which go.
+    opened.reset();
+    held_->standIn(name);
   }
   return lendHeldFile(held_, check, judges_, judged_);
 }

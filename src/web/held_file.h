@@ -6,6 +6,11 @@
 // file, and lent to every search after it, as long as the file stays the
 // same; a file put in its place is held anew, and the old copy is freed
 // once no open file reads it any more.
+//
+// While a file is held, its node in the page's file system keeps none of
+// its bytes: the node stands in for the held copy, and whatever reads the
+// file there reads the copy. When the copy goes while the node is still
+// there (or still open), the node gets its bytes back.
 
 #include <sys/stat.h>
 
@@ -50,6 +55,15 @@ class HeldFile {
   std::size_t firstNul() const noexcept { return firstNul_; }
 
   HeldFile(std::unique_ptr<unsigned char[]> bytes, std::size_t size, const struct stat& status);
+  /// Gives the node it stands in for its bytes back, when it is still there.
+  ~HeldFile();
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
+
+  /// Has the file system's node of `name`, when it is still the file held
+  /// (a regular file, whole), read this copy in place of its own bytes,
+  /// which it drops. Whether it does.
+  bool standIn(std::string_view name) const;
 
  private:
   std::unique_ptr<unsigned char[]> bytes_;
@@ -87,6 +101,9 @@ class OutsideJudges {
   /// it has come, into `words`; gives how many words it has (0: none yet).
   virtual std::size_t verdictOf(std::uint32_t search, std::uint32_t window,
                                 std::span<std::uint32_t> words) = 0;
+  /// Told of each verdict the reader uses: one that verdictOf gave, of its
+  /// own window and search, that stands the reader's checks.
+  virtual void used() = 0;
 };
 
 /// The held file read from its first byte, its windows lent in place: the
@@ -107,7 +124,8 @@ class HeldFiles {
   ~HeldFiles();
   HeldFiles(const HeldFiles&) = delete;
   HeldFiles& operator=(const HeldFiles&) = delete;
-  /// The judges that each copy is handed to from now on (none at first).
+  /// The judges that each copy is handed to from now on (none at first,
+  /// nullptr: none). Those that hold the copy held go on holding it.
   void judgeBy(OutsideJudges* judges) noexcept { judges_ = judges; }
   /// The file just opened under `name` (`opened`, not yet read), as it is
   /// to be read: from a held copy when `name` is a regular file's exact

@@ -53,6 +53,10 @@ EM_JS(void, zonedexJudgesForget, (), {
   Module.zonedexPage.judges.forget();
 });
 
+EM_JS(void, zonedexJudgeUsed, (), {
+  Module.zonedexPage.judges.used += 1;
+});
+
 EM_JS(unsigned, zonedexJudgesJudge, (unsigned file, const char* key, unsigned size, unsigned from), {
   return Module.zonedexPage.judges.judge(file, HEAPU8.slice(key, key + size), from) >>> 0;
 });
@@ -98,6 +102,8 @@ std::uint32_t judgesTake(const unsigned char* data, std::size_t size, bool inPar
 }
 
 void judgesForget() { zonedexJudgesForget(); }
+
+void judgeUsed() { zonedexJudgeUsed(); }
 
 std::uint32_t judgesJudge(std::uint32_t file, std::string_view key, std::uint32_t from) {
   return zonedexJudgesJudge(file, key.data(), static_cast<unsigned>(key.size()), from);

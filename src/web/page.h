@@ -58,6 +58,8 @@ bool takeDataArrived();
 std::uint32_t judgesTake(const unsigned char* data, std::size_t size, bool inParts);
 /// Has the judges drop their copy.
 void judgesForget();
+/// Tells the judges that the reader used one of their verdicts.
+void judgeUsed();
 /// Starts the judges on file `file`'s windows from `from` on for `key`;
 /// the number of the search, or 0 when they hold another file.
 std::uint32_t judgesJudge(std::uint32_t file, std::string_view key, std::uint32_t from);

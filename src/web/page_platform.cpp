@@ -198,11 +198,21 @@ class PageJudges final : public OutsideJudges {
     return count;
   }
 
+  void used() override { page::judgeUsed(); }
+
  private:
   static constexpr std::size_t kJudgedFrom = std::size_t{4} << 20;
   PageKeys& keys_;
   bool inParts_ = false;
 };
+
+// The copies of the data file held, with the judges' copy: they outlive a
+// run of the program, so that a run started again on the same file finds
+// it held (each open looks that the file is still the one held).
+web::HeldFiles& heldFiles() {
+  static HeldFiles held;
+  return held;
+}
 
 // The page's file system, POSIX to the program: the same look-up of AC.DAT
 // as on a real disk, in the data folder. While the page is still reading a
@@ -211,8 +221,10 @@ class PageJudges final : public OutsideJudges {
 //
 // A regular file opened by its exact name is read from a copy of it held
 // in the program's memory (held_file.h), made by the first search that
-// opens it and lent to the searches after it; a file put in its place (the
-// page's worker writes the one the user opens as a new file) is held anew.
+// opens it (or in a wait for keys once it is put in place) and lent to the
+// searches after it, those of a run started again included; a file put in
+// its place (the page's worker writes the one the user opens as a new
+// file) is held anew.
 //
 // The reads of a file never wait: their read check holds the keyboard's
 // turns back (PageKeys), for the search to take between its reads, and the
@@ -220,6 +232,9 @@ class PageJudges final : public OutsideJudges {
 class PageFiles final : public datainput::FileSystem {
  public:
   explicit PageFiles(PageKeys& keys) : keys_(keys), judges_(keys) { held_.judgeBy(&judges_); }
+  ~PageFiles() override { held_.judgeBy(nullptr); }
+  PageFiles(const PageFiles&) = delete;
+  PageFiles& operator=(const PageFiles&) = delete;
 
   void setReadCheck(datainput::ReadCheck check) override {
     check_ = check;
@@ -270,7 +285,7 @@ class PageFiles final : public datainput::FileSystem {
   datainput::ReadCheck check_;
   datainput::ReadCheck readCheck_;
   PageJudges judges_;
-  HeldFiles held_;
+  HeldFiles& held_ = heldFiles();
 };
 
 // Output is always the widget; nothing is ever written as a stream. The

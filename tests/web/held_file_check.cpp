@@ -9,6 +9,8 @@
 // them is taken only for its own window and search. Exits 1 and names the
 // first fault found.
 
+#include <emscripten.h>
+#include <fcntl.h>
 #include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -138,6 +140,55 @@ struct Opener {
 
 std::size_t inUse() { return static_cast<std::size_t>(mallinfo().uordblks); }
 
+// How many bytes the file system's node of `path` keeps of its own.
+// clang-format off
+EM_JS(int, nodeBytes, (const char* path), {
+  const contents = FS.lookupPath(UTF8ToString(path)).node.contents;
+  return contents ? contents.length : 0;
+});
+// clang-format on
+
+// The bytes of an open file read through the file system from where it
+// stands, in reads of 1000 bytes, and a few more from given places.
+std::string readThrough(int descriptor) {
+  std::string bytes;
+  char part[1000];
+  for (;;) {
+    const ssize_t got = ::read(descriptor, part, sizeof part);
+    if (got <= 0) break;
+    bytes.append(part, static_cast<std::size_t>(got));
+  }
+  return bytes;
+}
+
+// What the file system gives of the file `name`: its bytes read through
+// from the start, its size, and the 5 bytes at `at`.
+struct Seen {
+  std::string bytes;
+  off_t size = -1;
+  std::string at;
+};
+
+Seen seenThrough(const char* name, off_t at) {
+  Seen seen;
+  const int descriptor = ::open(name, O_RDONLY);
+  if (descriptor < 0) return seen;
+  seen.bytes = readThrough(descriptor);
+  seen.size = ::lseek(descriptor, 0, SEEK_END);
+  char five[5];
+  const ssize_t got = ::pread(descriptor, five, sizeof five, at);
+  if (got > 0) seen.at.assign(five, static_cast<std::size_t>(got));
+  ::close(descriptor);
+  return seen;
+}
+
+void checkSeen(const std::string& label, const Seen& seen, const std::string& bytes, off_t at) {
+  if (seen.bytes != bytes) fault(label + ": other bytes read through the file system");
+  if (seen.size != static_cast<off_t>(bytes.size())) fault(label + ": another size");
+  if (seen.at != bytes.substr(static_cast<std::size_t>(at), 5))
+    fault(label + ": other bytes at a place");
+}
+
 // Judges held in the program's memory for the check: each window's verdict
 // is made when it is asked for, from the bytes handed over; `give` says
 // which window's verdict to give for a window, and whether to move its
@@ -155,6 +206,8 @@ class Judges final : public web::OutsideJudges {
   std::uint32_t lastSearch = 0;
   // Asks for a verdict with another number than that of the search.
   int strayAsks = 0;
+  // The verdicts the reader said it used.
+  int usedCount = 0;
   std::map<std::uint32_t, Give> give;
 
   std::uint32_t take(const unsigned char* data, std::size_t size) override {
@@ -163,6 +216,7 @@ class Judges final : public web::OutsideJudges {
     return ++file_;
   }
   void forget() override { ++forgotten; }
+  void used() override { ++usedCount; }
   std::uint32_t judge(std::uint32_t file, std::string_view key, std::uint32_t from) override {
     if (file != file_) return 0;
     askedKey = key;
@@ -228,6 +282,43 @@ int main() {
     checkWindows(test.label, *source, test.bytes);
     // And the same copy again, lent to the next reader.
     checkWindows(std::string(test.label) + ", read again", *opener.open("AC.DAT"), test.bytes);
+  }
+
+  // While a file is held, its node in the file system keeps none of its
+  // bytes and reads them from the copy; when the copy goes, the node still
+  // there gets them back, and so does one still open after it was removed.
+  {
+    const std::string bytes = withAt(records(3 * kRead + 777), {{kRead + 3, '\0'}});
+    const off_t at = static_cast<off_t>(2 * kRead - 2);
+    writeFile("AC.DAT", bytes);
+    const std::size_t before = inUse();
+    {
+      Opener opener;
+      checkWindows("a held file", *opener.open("AC.DAT"), bytes);
+      if (nodeBytes("/data/AC.DAT") != 0) fault("the held file's node kept its bytes");
+      checkSeen("the held file", seenThrough("AC.DAT", at), bytes, at);
+      // A second program's copy, made while the first stands in, from the
+      // node, and lent as the file.
+      Opener second;
+      checkWindows("a held file held again", *second.open("AC.DAT"), bytes);
+    }
+    if (inUse() >= before + bytes.size()) fault("a held copy kept once its holder went");
+    if (nodeBytes("/data/AC.DAT") < static_cast<int>(bytes.size())) {
+      fault("the node not given its bytes back when the copy went");
+    }
+    checkSeen("the file after its copy went", seenThrough("AC.DAT", at), bytes, at);
+
+    const int open = [&] {
+      Opener opener;
+      checkWindows("a held file", *opener.open("AC.DAT"), bytes);
+      const int descriptor = ::open("AC.DAT", O_RDONLY);
+      // Another file in its place, before the copy goes.
+      writeFile("AC.DAT", records(kRead));
+      return descriptor;
+    }();
+    std::string read = readThrough(open);
+    ::close(open);
+    if (read != bytes) fault("a file removed while open read other bytes once its copy went");
   }
 
   // The reader's characters are the file's up to its first byte 26.
@@ -371,6 +462,11 @@ int main() {
       }
     }
     if (judges.strayAsks != 0) fault("verdicts asked for with another search's number");
+    // Those of windows 1, 5 and 6; not those of 2 (another window's) and 3
+    // (its run a byte early), which were given.
+    if (judges.usedCount != 3) {
+      fault("the reader said it used " + std::to_string(judges.usedCount) + " verdicts, not 3");
+    }
     // A new file: the judges drop the old one and are handed the new; the
     // reader of the old file has nothing judged any more.
     auto old = opener.open("AC.DAT");

@@ -150,9 +150,14 @@ async function programWorker(page) {
   throw new Error("no program worker");
 }
 
-// How many windows' verdicts the page's reader has taken so far.
-async function verdictsTaken(page) {
-  return (await programWorker(page)).evaluate(() => judges.taken);
+// How many of the judges' verdicts the page's reader has used so far.
+async function verdictsUsed(page) {
+  return (await programWorker(page)).evaluate(() => judges.used);
+}
+
+// How many copies of a file the judges have been handed so far.
+async function copiesHanded(page) {
+  return (await programWorker(page)).evaluate(() => judges.files);
 }
 
 async function openWith(judgeCount) {
@@ -210,17 +215,18 @@ async function startAgain(page) {
   await atTheMenu(page);
 }
 
-// The same step on both pages, in turn; the screens each gave, and how
-// many verdicts the judged page's reader took meanwhile.
-async function onBoth(step) {
+// The same step on a page with judges (by default pages.judged) and on
+// the one without, in turn; the screens each gave, and how many verdicts
+// the judged page's reader used meanwhile.
+async function onBoth(step, judgedPage = pages.judged) {
   // The page in front: a page behind has its timers held back.
-  await pages.judged.bringToFront();
-  const takenBefore = await verdictsTaken(pages.judged);
-  const judged = await step(pages.judged);
-  const taken = (await verdictsTaken(pages.judged)) - takenBefore;
+  await judgedPage.bringToFront();
+  const usedBefore = await verdictsUsed(judgedPage);
+  const judged = await step(judgedPage);
+  const used = (await verdictsUsed(judgedPage)) - usedBefore;
   await pages.alone.bringToFront();
   const alone = await step(pages.alone);
-  return { judged, alone, taken };
+  return { judged, alone, used };
 }
 
 function screenText(screen) {
@@ -263,7 +269,7 @@ test("with judges, a file's searches show what the reader alone shows: both sear
   assert.equal(rowsHolding(edgewater.alone, "Landing 75"), 0);
   assert.equal(rowsHolding(edgewater.alone, "Edgewater 77"), 0);
   assert.equal(rowsHolding(edgewater.alone, "Edgewater 72"), 0);
-  assert.ok(edgewater.taken > 0, "the reader took judged windows");
+  assert.ok(edgewater.used > 0, "the reader used judged windows");
   await onBoth(findAnother);
 
   const harbor = await onBoth((page) => search(page, "l", "harbor"));
@@ -272,7 +278,7 @@ test("with judges, a file's searches show what the reader alone shows: both sear
   assert.equal(rowsHolding(harbor.alone, "Location Found:"), 4);
   assert.equal(rowsHolding(harbor.alone, "Safe Harbor 20 (323)"), 1);
   assert.equal(rowsHolding(harbor.alone, "Harbor, Point 50 (323)"), 1);
-  assert.ok(harbor.taken > 0, "the reader took judged windows");
+  assert.ok(harbor.used > 0, "the reader used judged windows");
   await onBoth(findAnother);
 
   const code = await onBoth((page) => search(page, "a", "747"));
@@ -282,7 +288,7 @@ test("with judges, a file's searches show what the reader alone shows: both sear
   assert.equal(rowsHolding(code.alone, "AC Found:"), 6);
   assert.equal(rowsHolding(code.alone, "Plain code 58"), 1);
   assert.equal(rowsHolding(code.alone, "Seven Forty Seven 40"), 1);
-  assert.ok(code.taken > 0, "the reader took judged windows");
+  assert.ok(code.used > 0, "the reader used judged windows");
   await onBoth(findAnother);
 });
 
@@ -297,7 +303,9 @@ test("a new file opened between two searches is judged anew, and an error late i
   assert.equal(rowsHolding(edgewater.alone, "Mid Edgewater 70 (212)"), 1);
   assert.equal(rowsHolding(edgewater.alone, "Edgewater 66 (747)"), 1);
   assert.ok(rowOf(edgewater.alone, "Overflow in module AC") > 0);
-  assert.ok(edgewater.taken > 0, "the reader took judged windows");
+  assert.ok(edgewater.used > 0, "the reader used judged windows");
+  // Started again on the same file: its copies are kept, the judges' too.
+  const handed = await copiesHanded(pages.judged);
   await onBoth(startAgain);
 
   const code = await onBoth((page) => search(page, "a", "747"));
@@ -306,8 +314,32 @@ test("a new file opened between two searches is judged anew, and an error late i
   assert.equal(rowsHolding(code.alone, "AC Found:"), 6);
   assert.equal(rowsHolding(code.alone, "Plain code 80"), 1);
   assert.ok(rowOf(code.alone, "Overflow in module AC") > 0);
-  assert.ok(code.taken > 0, "the reader took judged windows");
+  assert.ok(code.used > 0, "the reader used judged windows");
+  assert.equal(await copiesHanded(pages.judged), handed, "the judges handed no new copy of the same file");
   await onBoth(startAgain);
+});
+
+test("with no memory for the judges' copy, the reader judges every window: the same screens as without judges", async () => {
+  const page = await h.openPage(browser, { ...site, url: `${site.url}?judges=3&judges-memory=none` });
+  try {
+    await atTheMenu(page);
+    await onBoth((p) => openFile(p, path.join(folder, "b.dat")), page);
+    const harbor = await onBoth((p) => search(p, "l", "harbor"), page);
+    sameScreens(harbor, "harbor in b.dat, no memory for the judges");
+    assert.equal(rowsHolding(harbor.alone, "Location Found:"), 4);
+    assert.ok(rowOf(harbor.judged, texts.kClosingQuestion) > 0);
+    await onBoth(findAnother, page);
+    const code = await onBoth((p) => search(p, "a", "747"), page);
+    sameScreens(code, "747 in b.dat, no memory for the judges");
+    assert.equal(harbor.used + code.used, 0, "no verdict used");
+    const worker = await programWorker(page);
+    assert.equal(await worker.evaluate(() => judges.file), 0, "the judges hold no file");
+    assert.equal(await worker.evaluate(() => judges.workers.length), 3, "the judges were started");
+    await onBoth(findAnother, page);
+    assert.deepEqual(page.pageErrors, []);
+  } finally {
+    await page.close();
+  }
 });
 
 test("judge workers that cannot start judge nothing: the reader reads every window as without them", async () => {
@@ -330,7 +362,7 @@ test("judge workers that cannot start judge nothing: the reader reads every wind
     const code = await search(page, "a", "747");
     assert.equal(rowsHolding(code, "AC Found:"), 6);
     const worker = await programWorker(page);
-    assert.equal(await worker.evaluate(() => judges.taken), 0);
+    assert.equal(await worker.evaluate(() => judges.used), 0);
     assert.equal(await worker.evaluate(() => judges.workers.length), 0, "the judges that failed are let go");
     // Only the missing program's load is an error.
     assert.deepEqual(

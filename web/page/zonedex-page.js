@@ -440,12 +440,14 @@
     page.terminal = makeTerminal();
     fit();
     window.addEventListener("resize", fitSoon);
-    // The page's "judges" parameter goes to the worker (the tests set how
-    // many judge workers it starts).
-    const judgeCount = new URLSearchParams(location.search).get("judges");
-    const worker = new Worker(
-      judgeCount === null ? "zonedex-worker.js" : `zonedex-worker.js?judges=${encodeURIComponent(judgeCount)}`,
-    );
+    // The page's "judges" and "judges-memory" parameters go to the worker
+    // (the tests set how many judge workers it starts, and whether the
+    // memory for their copy of a file can be had).
+    const asked = new URLSearchParams(location.search);
+    const passed = new URLSearchParams();
+    for (const name of ["judges", "judges-memory"]) if (asked.has(name)) passed.set(name, asked.get(name));
+    const query = passed.toString();
+    const worker = new Worker(query === "" ? "zonedex-worker.js" : `zonedex-worker.js?${query}`);
     page.worker = worker;
     worker.onmessage = (event) => {
       const message = event.data;

@@ -92,7 +92,7 @@ page.turnChannel.port1.onmessage = () => page.turnResolvers.shift()();
 // a worker of its own: a search's reader takes their verdicts where they
 // have come (src/web/held_file.h, OutsideJudges). How many: the page's
 // "judges" parameter where it gives one (the tests'), else one processor
-// fewer than the machine has, at most four.
+// fewer than the machine has, at most six.
 const judges = {
   workers: [],
   // The file the judges hold (0: none), its windows' count, and the search
@@ -103,8 +103,11 @@ const judges = {
   search: 0,
   searches: 0,
   verdicts: new Map(),
-  // How many windows' verdicts the reader has taken (the tests look).
-  taken: 0,
+  // How many of their verdicts the reader has used (the tests look).
+  used: 0,
+  // No memory to be had for the judges' copy (the tests' "judges-memory"
+  // parameter): as when its allocation fails.
+  noMemory: false,
   // The windows up to which the judges were told to judge, and from where.
   toldFrom: 0,
   toldUntil: 0,
@@ -159,6 +162,7 @@ const judges = {
     const windows = Math.ceil(size / kWindow);
     const parts = [];
     try {
+      if (judges.noMemory) throw new RangeError("Array buffer allocation failed");
       for (let k = 0; k < count; k += 1) {
         const held = Math.max(0, Math.ceil((windows - k) / count));
         parts.push(new Uint8Array(held * kWindowBytes));
@@ -258,7 +262,6 @@ const judges = {
       if (words.length <= most) {
         heap.set(words, at);
         count = words.length;
-        judges.taken += 1;
       }
     }
     // The judges go on ahead of the reader. Where the reader has caught up
@@ -384,6 +387,7 @@ onmessage = (event) => {
 judges.copyTurns.port1.onmessage = () => judges.copyPart();
 page.judges = judges;
 judges.wanted = judgeCount();
+judges.noMemory = new URLSearchParams(self.location.search).get("judges-memory") === "none";
 
 createZonedex({
   zonedexPage: page,

@@ -149,13 +149,31 @@ bool MappedFile::map() noexcept {
 }
 
 void MappedFile::letGoBehind(off_t offset) noexcept {
-  const off_t chunk = offset / static_cast<off_t>(kChunk) * static_cast<off_t>(kChunk);
-  if (chunk <= released_) return;
-  // The pages stay in the file's cache: only this mapping's hold on them
-  // goes, which keeps what the search holds resident to a few chunks.
-  ::madvise(const_cast<unsigned char*>(mapped_) + released_,
-            static_cast<std::size_t>(chunk - released_), MADV_DONTNEED);
-  released_ = chunk;
+  if (judges_.empty()) {
+    letGoUpTo(offset / static_cast<off_t>(kChunk) * static_cast<off_t>(kChunk));
+    return;
+  }
+  // The judges let go of these pages as the reader moves on (judgeNext),
+  // half a chunk at a time; the reader does it itself only where they are
+  // a whole half behind, so that no more is held behind it than a chunk,
+  // as when it reads alone.
+  const off_t half = static_cast<off_t>(kJudgesChunk);
+  const off_t to = offset / half * half;
+  if (to - released_.load() > half) letGoUpTo(to);
+}
+
+void MappedFile::letGoUpTo(off_t to) noexcept {
+  off_t from = released_.load();
+  while (from < to) {
+    if (released_.compare_exchange_weak(from, to)) {
+      // The pages stay in the file's cache: only this mapping's hold on
+      // them goes, which keeps what the search holds resident to a few
+      // chunks.
+      ::madvise(const_cast<unsigned char*>(mapped_) + from, static_cast<std::size_t>(to - from),
+                MADV_DONTNEED);
+      return;
+    }
+  }
 }
 
 void MappedFile::judgeAhead(std::shared_ptr<const datainput::WindowJudge> judge, int workers) {
@@ -230,12 +248,40 @@ bool MappedFile::judgeNext(bool& pastTheEnd) noexcept {
     }
   } while (!nextToJudge_.compare_exchange_weak(window, window + 1));
   const unsigned char* const bytes = mapped_ + std::uint64_t{window} * windowSize_;
+  populateAhead(window);
   Slot& slot = slots_[window % kAhead];
   slot.read = datainput::ReadBytes::of({bytes, windowSize_});
   datainput::judgeRead(*judge_, slot.read, slot.verdict);
   slot.done.store(window + 1, std::memory_order_release);
   slot.done.notify_all();
+  // The pages the reader has left behind: letting go of them is the
+  // costliest part of its own work where it finds few records, and where
+  // it finds many it is the slowest of the threads.
+  // (Once the judges are stopping, readerAt_ may be one ahead of the
+  // reader, which stopJudges raised to wake them.)
+  const off_t reader = static_cast<off_t>(readerAt_.load()) * static_cast<off_t>(windowSize_);
+  const off_t half = static_cast<off_t>(kJudgesChunk);
+  const off_t to = reader / half * half;
+  if (to > released_.load() && !stopping_.load()) letGoUpTo(to);
   return true;
+}
+
+void MappedFile::populateAhead(std::uint32_t window) noexcept {
+  // The judges fault in windows side by side, which share the lock of one
+  // table of pages (2 MiB): 8 judges waited for it a quarter of their
+  // time. The judge of a table's first window maps the whole of the next
+  // table at once instead, where no one reads yet (no more of the file
+  // than the judges may reach: the reader holds no more than alone).
+  constexpr std::uint64_t kTable = std::uint64_t{2} << 20;
+  const std::uint64_t from = std::uint64_t{window} * windowSize_;
+  if (from % kTable != 0) return;
+  const std::uint64_t start = from + kTable;
+  const std::uint64_t reach = (std::uint64_t{readerAt_.load()} + kAhead) * windowSize_;
+  const std::uint64_t end = std::min({start + kTable, reach, static_cast<std::uint64_t>(size_)});
+  // A page the file no longer has is only not mapped (no SIGBUS).
+  if (start < end) {
+    ::madvise(const_cast<unsigned char*>(mapped_) + start, end - start, MADV_POPULATE_READ);
+  }
 }
 
 const MappedFile::Slot* MappedFile::judgedWindow(std::uint32_t window) noexcept {

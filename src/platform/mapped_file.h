@@ -67,8 +67,13 @@ class MappedFile {
   /// The verdict on the window next() lent last, if it was judged.
   const datainput::WindowVerdict* verdict() const noexcept { return judged_ ? verdict_ : nullptr; }
 
-  /// How many bytes of pages behind the reader are let go of at once.
+  /// How many bytes of pages behind the reader it lets go of at once: at
+  /// most this much is held behind it.
   static constexpr std::size_t kChunk = std::size_t{4} << 20;
+  /// How many bytes of pages behind the reader a judge lets go of at once
+  /// (in smaller steps than kChunk, the reader's part then stays within
+  /// the same bound; smaller still, the undoing costs more than it saves).
+  static constexpr std::size_t kJudgesChunk = kChunk / 2;
   /// How many windows the judges may be ahead of the reader.
   static constexpr std::uint32_t kAhead = 128;
 
@@ -91,8 +96,14 @@ class MappedFile {
   /// it into its slot: false when there is none to take now (`pastTheEnd`
   /// true when none will ever be).
   bool judgeNext(bool& pastTheEnd) noexcept;
+  /// Maps the pages of the table of pages behind the one window `window`
+  /// begins, where it begins one.
+  void populateAhead(std::uint32_t window) noexcept;
   /// Lets go of the pages wholly behind `offset`, a chunk at a time.
   void letGoBehind(off_t offset) noexcept;
+  /// Lets go of the pages from released_ up to `to`, unless another
+  /// thread has taken them on.
+  void letGoUpTo(off_t to) noexcept;
   /// The look and verdict of window `window` when a judge has it: until
   /// the judge that took it is done, the reader judges the windows ahead
   /// that no one has taken, and waits only when there are none.
@@ -104,10 +115,13 @@ class MappedFile {
   // The file's bytes from here on are lent next.
   off_t offset_ = 0;
   // The mapping of the whole file, in the guarded slot slot_ (-1 while
-  // nothing is mapped); the pages below released_ are let go of.
+  // nothing is mapped); the pages below released_ are let go of, by the
+  // reader or by a judge.
   const unsigned char* mapped_ = nullptr;
   std::size_t mappedSize_ = 0;
-  off_t released_ = 0;
+  // (released_ is raised by the thread that takes the pages on, before it
+  // lets go of them.)
+  std::atomic<off_t> released_{0};
   int slot_ = -1;
   bool over_ = false;
 

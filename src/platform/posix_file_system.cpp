@@ -32,14 +32,14 @@ constexpr int kWaitSliceMs = 50;
 
 #ifndef __EMSCRIPTEN__
 /// How many threads would judge a mapped file's windows ahead of a search:
-/// one for each processor beside the program's own, up to four, for a file
+/// one for each processor beside the program's own, up to eight, for a file
 /// of 8 MiB or more; below that, starting them costs about what they save
 /// (docs/PERFORMANCE.md). `forced` (0 or more) is the number for every
 /// mapped file.
 int judgeThreads(off_t size, int forced) noexcept {
   if (forced >= 0) return forced;
   constexpr off_t kJudgedFrom = off_t{8} << 20;
-  constexpr int kMostJudges = 4;
+  constexpr int kMostJudges = 8;
   if (size < kJudgedFrom) return 0;
   return std::min(usableProcessors() - 1, kMostJudges);
 }

@@ -364,6 +364,60 @@ TEST_P(MappedFileTest, EachVerdictIsTheJudgesOwnOnTheWindowItComesWith) {
   }
 }
 
+/// Whether the page that holds `address` is mapped into this process now.
+bool pageIsMapped(const unsigned char* address) {
+  static const int pagemap = ::open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+  static const auto pageSize = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  std::uint64_t entry = 0;
+  const std::uintptr_t page = reinterpret_cast<std::uintptr_t>(address) / pageSize;
+  EXPECT_EQ(::pread(pagemap, &entry, sizeof entry, static_cast<off_t>(page * sizeof entry)),
+            static_cast<ssize_t>(sizeof entry));
+  return (entry >> 63) != 0;
+}
+
+TEST_P(MappedFileTest, HoldsTheWindowLentAndNoPageMoreThanAChunkBehindIt) {
+  // With judges, they let go of the pages behind the reader as well as the
+  // reader: never of the window it reads, and never later than it would
+  // alone, but for the let-go under way.
+  const std::string bytes = recordsOf(6 * MappedFile::kChunk);
+  write("AC.DAT", bytes);
+  auto source = open("AC.DAT");
+  source->judgeAhead(std::make_shared<EchoJudge>());
+  std::vector<unsigned char> buffer(kWindow + InputFile::kSlack);
+  const unsigned char* start = nullptr;
+  const auto anyMapped = [](const unsigned char* from, const unsigned char* to) {
+    for (const unsigned char* page = from; page < to; page += kPage) {
+      if (pageIsMapped(page)) return true;
+    }
+    return false;
+  };
+  std::size_t checked = 0;
+  for (std::size_t offset = 0;; offset += kWindow) {
+    const datainput::ReadBytes read = source->next(buffer.data(), kWindow, InputFile::kSlack);
+    if (read.bytes.empty()) break;
+    if (offset == 0) start = read.bytes.data();
+    // The last windows, whose slack would reach past the file's end, are
+    // read with read(2).
+    if (read.bytes.data() != start + offset) break;
+    SCOPED_TRACE(offset);
+    for (std::size_t at = 0; at < read.bytes.size(); at += kPage) {
+      ASSERT_TRUE(pageIsMapped(read.bytes.data() + at));
+    }
+    if (offset < MappedFile::kChunk + kWindow) continue;
+    // The window's worth of pages that came to lie more than a chunk
+    // behind it when it was lent.
+    const unsigned char* const bound = start + offset - MappedFile::kChunk;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (anyMapped(bound - kWindow, bound) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_FALSE(anyMapped(bound - kWindow, bound));
+    ++checked;
+  }
+  EXPECT_GT(checked, 250u);
+  EXPECT_FALSE(anyMapped(start, start + 4 * MappedFile::kChunk));
+}
+
 /// The threads of this process.
 std::set<std::string> threads() {
   std::set<std::string> found;

@@ -278,10 +278,15 @@ void MappedFile::populateAhead(std::uint32_t window) noexcept {
   const std::uint64_t start = from + kTable;
   const std::uint64_t reach = (std::uint64_t{readerAt_.load()} + kAhead) * windowSize_;
   const std::uint64_t end = std::min({start + kTable, reach, static_cast<std::uint64_t>(size_)});
-  // A page the file no longer has is only not mapped (no SIGBUS).
+#if defined(MADV_POPULATE_READ)
+  // A page the file no longer has is only not mapped (no SIGBUS); a kernel
+  // older than 5.14 refuses the advice, and the judges fault as before.
   if (start < end) {
     ::madvise(const_cast<unsigned char*>(mapped_) + start, end - start, MADV_POPULATE_READ);
   }
+#else
+  static_cast<void>(end);
+#endif
 }
 
 const MappedFile::Slot* MappedFile::judgedWindow(std::uint32_t window) noexcept {

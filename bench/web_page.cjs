@@ -21,10 +21,16 @@
 // one-letter pattern; the median of BENCH_SEARCH_ROUNDS (default 3) runs,
 // and the longest the page's thread went without running a timer's task
 // meanwhile (an upper bound of its longest task); and the memory all of
-// Chromium's processes take with each file held and searched.
+// Chromium's processes take with each file held and searched; and, from
+// traces of more rare searches of 1,000,000 records, where the page's time
+// goes between the Enter and the drawing of the found records.
 // BENCH_PAGE_QUERY is added to the page's address for the searches (e.g.
 // "?judges=0": no judge workers). BENCH_SEARCH_ONLY=1 leaves out the other figures; BENCH_TMUX_SOCKET names
-// the tmux socket of the native program's pane (default wb-web-bench).
+// the tmux socket of the native program's pane (default wb-web-bench);
+// BENCH_CHROMIUM_ARGS are added to Chromium's command line (e.g.
+// "--disable-features=DeferRendererTasksAfterInput": Chromium holds the
+// tasks of a page, the worker's messages among them, back until the first
+// frame after a key is drawn).
 "use strict";
 
 const { execFileSync } = require("node:child_process");
@@ -202,9 +208,19 @@ async function pageSearch(page, pattern) {
       if (window.zonedexWatching) setTimeout(tick, 0);
     };
     setTimeout(tick, 0);
+    window.zonedexFirstMessage = null;
     window.zonedexSearchTime = new Promise((resolve) => {
       let downAt = null;
       window.addEventListener("keydown", () => (downAt = performance.now()), { capture: true, once: true });
+      // When the first message from the program's worker after the Enter
+      // (the echo, sent at once) was handled.
+      const worker = window.zonedexPage.worker;
+      const heard = () => {
+        if (downAt === null) return;
+        window.zonedexFirstMessage = performance.now() - downAt;
+        worker.removeEventListener("message", heard);
+      };
+      worker.addEventListener("message", heard);
       const listener = terminal.onRender(() => {
         const rows = [];
         for (let row = 0; row < terminal.rows; ++row) rows.push(terminal.buffer.active.getLine(row).translateToString());
@@ -217,6 +233,7 @@ async function pageSearch(page, pattern) {
   });
   await page.keyboard.press("Enter");
   const ms = await page.evaluate(() => window.zonedexSearchTime);
+  const firstMessage = await page.evaluate(() => window.zonedexFirstMessage);
   const gap = await page.evaluate(() => {
     window.zonedexWatching = false;
     return window.zonedexLongestGap;
@@ -234,7 +251,7 @@ async function pageSearch(page, pattern) {
     const buffer = window.zonedexPage.terminal.buffer.active;
     return buffer.getLine(1).translateToString().startsWith("Enter the") && buffer.getLine(2).translateToString().trim() === "";
   });
-  return { ms, gap };
+  return { ms, gap, firstMessage };
 }
 
 // During a one-letter search on the page: the time from Ctrl-C's keydown
@@ -289,6 +306,42 @@ async function pageBreak(page) {
   return ms;
 }
 
+// What the drawing of a search's found records costs the page's thread,
+// from a trace of it (DevTools protocol): the frame that drew them, in ms,
+// and its parts: the animation frame's callbacks (the widget's render
+// among them), style, layout, paint, the rest. (The trace slows the
+// worker: the times of the frames are not those of an untraced page.)
+function drawingOf(trace) {
+  const events = JSON.parse(Buffer.from(trace).toString("utf8")).traceEvents;
+  const names = new Map();
+  for (const e of events) if (e.name === "thread_name") names.set(`${e.pid}:${e.tid}`, e.args.name);
+  const main = events
+    .filter((e) => names.get(`${e.pid}:${e.tid}`) === "CrRendererMain" && e.ph === "X")
+    .sort((a, b) => a.ts - b.ts);
+  const down = main.find((e) => e.name === "EventDispatch" && e.args?.data?.type === "keydown");
+  if (down === undefined) return null;
+  const after = main.filter((e) => e.ts > down.ts);
+  // The frame of many new elements: the records' rows.
+  for (const task of after.filter((e) => e.name === "RunTask")) {
+    const inside = after.filter((e) => e.ts >= task.ts && e.ts + e.dur <= task.ts + task.dur);
+    const style = inside.filter((e) => e.name === "UpdateLayoutTree");
+    if (!inside.some((e) => e.name === "FireAnimationFrame") || !style.some((e) => (e.args?.elementCount ?? 0) > 40)) continue;
+    const sum = (name) => inside.filter((e) => e.name === name).reduce((total, e) => total + e.dur, 0) / 1000;
+    const parts = {
+      callbacks: sum("FireAnimationFrame"),
+      style: sum("UpdateLayoutTree"),
+      layout: sum("Layout"),
+      paint: sum("PrePaint") + sum("Paint"),
+    };
+    return {
+      frame: task.dur / 1000,
+      ...parts,
+      rest: task.dur / 1000 - parts.callbacks - parts.style - parts.layout - parts.paint,
+    };
+  }
+  return null;
+}
+
 function tmux(...args) {
   return execFileSync("tmux", ["-L", process.env.BENCH_TMUX_SOCKET || "wb-web-bench", ...args], { encoding: "utf8" });
 }
@@ -321,6 +374,8 @@ async function searchTimes(browser, site, folder) {
   const rows = [];
   let breakLine = "";
   const memoryLines = [];
+  let drawingLine = "";
+  let messageLine = "";
   for (const size of (process.env.BENCH_SEARCH_SIZES || "1m 10m").split(" ")) {
     const data = path.join(folder, size);
     const file = path.join(data, "AC.DAT");
@@ -340,14 +395,36 @@ async function searchTimes(browser, site, folder) {
       for (const [name, pattern] of kSearchPatterns) {
         const pageTimes = [];
         const nativeTimes = [];
+        const firstMessages = [];
         let gap = 0;
         for (let round = 0; round < rounds; ++round) {
           nativeTimes.push(nativeSearch(pattern));
           const searched = await pageSearch(page, pattern);
           pageTimes.push(searched.ms);
+          firstMessages.push(searched.firstMessage);
           gap = Math.max(gap, searched.gap);
         }
         rows.push([size, name, pattern, median(pageTimes), median(nativeTimes), gap]);
+        if (size === "1m" && name === "rare") {
+          messageLine =
+            `Rare searches of 1,000,000 records on the page: the first message from the program's worker ` +
+            `(the echo) handled by the page's thread at ${firstMessages.map((t) => t.toFixed(1)).join(", ")} ms ` +
+            `from the Enter's keydown; the found records drawn at ${pageTimes.map((t) => t.toFixed(1)).join(", ")} ms`;
+          // More rounds, traced (not timed: the trace slows the page).
+          const drawings = [];
+          for (let round = 0; round < rounds; ++round) {
+            await page.tracing.start({ categories: ["devtools.timeline", "disabled-by-default-devtools.timeline"] });
+            await pageSearch(page, pattern);
+            const drawing = drawingOf(await page.tracing.stop());
+            if (drawing !== null) drawings.push(drawing);
+          }
+          if (drawings.length > 0) {
+            const parts = Object.keys(drawings[0]).map((key) => `${key} ${median(drawings.map((d) => d[key])).toFixed(1)}`);
+            drawingLine =
+              `Traced rare searches of 1,000,000 records on the page, medians of ${drawings.length}: the frame ` +
+              `that drew the found records, ms: ${parts.join(", ")}`;
+          }
+        }
       }
       // The file held and searched: what all of Chromium's processes take,
       // once the last search has settled.
@@ -377,11 +454,13 @@ async function searchTimes(browser, site, folder) {
   }
   if (breakLine !== "") console.log(`\n${breakLine}`);
   console.log(`\n${memoryLines.join("\n")}\n`);
+  if (messageLine !== "") console.log(`${messageLine}\n`);
+  if (drawingLine !== "") console.log(`${drawingLine}\n`);
 }
 
 async function main() {
   const site = await h.serveSite();
-  const browser = await h.launchBrowser();
+  const browser = await h.launchBrowser((process.env.BENCH_CHROMIUM_ARGS || "").split(" ").filter((arg) => arg !== ""));
   if (process.env.BENCH_SEARCH_DATA) {
     try {
       await searchTimes(browser, site, process.env.BENCH_SEARCH_DATA);

@@ -75,8 +75,8 @@ function findChromium() {
 }
 
 /// Headless Chromium with its own empty profile, no background traffic and
-/// no way out to other hosts.
-async function launchBrowser() {
+/// no way out to other hosts; `extraArgs` go on its command line too.
+async function launchBrowser(extraArgs = []) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), "zonedex-chromium-"));
   const args = [
     "--disable-gpu",
@@ -88,6 +88,7 @@ async function launchBrowser() {
     // No host but this machine: nothing is loaded from anywhere else.
     "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1",
     `--user-data-dir=${profile}`,
+    ...extraArgs,
   ];
   // Chromium's sandbox refuses to start as root; users are not root.
   if (process.getuid?.() === 0) args.push("--no-sandbox");

@@ -290,6 +290,15 @@ test("with judges, a file's searches show what the reader alone shows: both sear
   assert.equal(rowsHolding(code.alone, "Seven Forty Seven 40"), 1);
   assert.ok(code.used > 0, "the reader used judged windows");
   await onBoth(findAnother);
+  // Held by the program, the file is not kept by the page's file system
+  // as well: its node there stands in for the program's copy.
+  for (const page of [pages.judged, pages.alone]) {
+    const kept = await (await programWorker(page)).evaluate(() => {
+      const contents = zonedex.FS.lookupPath("/zonedex/AC.DAT").node.contents;
+      return contents ? contents.length : 0;
+    });
+    assert.equal(kept, 0, "the page's file system keeps no bytes of the held file");
+  }
 });
 
 test("a new file opened between two searches is judged anew, and an error late in it is the same error", async () => {

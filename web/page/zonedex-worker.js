@@ -332,7 +332,9 @@ function useData(name, bytes) {
     // Not there: nothing to replace.
   }
   // The bytes came over to this worker: the file system keeps them as they
-  // are, without a copy.
+  // are, without a copy, until the program has made its own (it holds the
+  // file in its memory, src/web/held_file.h), which the file system's node
+  // then reads in their place.
   zonedex.FS.writeFile(dataPath, bytes, { canOwn: true });
   page.dataPending = false;
   page.dataArrived = true;

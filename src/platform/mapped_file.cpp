@@ -189,17 +189,22 @@ void MappedFile::startJudges(std::size_t size, std::size_t slack) noexcept {
     return;
   }
   try {
-    slots_ = std::make_unique_for_overwrite<Slot[]>(kAhead);
+    // Slot is an aggregate: its objects come to be in the storage as it is
+    // allocated, and each is filled whole before it is read.
+    slots_.reset(static_cast<Slot*>(::operator new(kAhead * sizeof(Slot))));
+    done_ = std::make_unique<std::atomic<std::uint32_t>[]>(kAhead);
     windowSize_ = size;
     windowSlack_ = slack;
     readerAt_.store(static_cast<std::uint32_t>(window));
     nextToJudge_.store(static_cast<std::uint32_t>(window));
     stopping_.store(false);
+    judgesStarted_.store(false);
     const OutsideSignalsBlocked blocked;
     for (int i = 0; i < workers_; ++i) judges_.emplace_back([this] { judge(); });
   } catch (const std::exception&) {
     // With fewer judges, or none: the reader judges the rest itself.
   }
+  judgesStarted_.store(true);
   workers_ = 0;
 }
 
@@ -214,12 +219,13 @@ void MappedFile::stopJudges() noexcept {
   }
   judge_.reset();
   slots_.reset();
+  done_.reset();
   workers_ = 0;
 }
 
 // The reader and the judges share two counts. A judge takes the window
 // nextToJudge_ names by raising it, unless it is kAhead or more ahead of
-// readerAt_, and publishes the window's Slot through its `done`; the reader
+// readerAt_, and publishes the window's Slot through done_; the reader
 // takes the window it is at itself when no judge has taken it, by raising
 // nextToJudge_ past it, else waits for that judge's `done`.
 
@@ -252,8 +258,9 @@ bool MappedFile::judgeNext(bool& pastTheEnd) noexcept {
   Slot& slot = slots_[window % kAhead];
   slot.read = datainput::ReadBytes::of({bytes, windowSize_});
   datainput::judgeRead(*judge_, slot.read, slot.verdict);
-  slot.done.store(window + 1, std::memory_order_release);
-  slot.done.notify_all();
+  std::atomic<std::uint32_t>& done = done_[window % kAhead];
+  done.store(window + 1, std::memory_order_release);
+  done.notify_all();
   // The pages the reader has left behind: letting go of them is the
   // costliest part of its own work where it finds few records, and where
   // it finds many it is the slowest of the threads.
@@ -272,6 +279,10 @@ void MappedFile::populateAhead(std::uint32_t window) noexcept {
   // time. The judge of a table's first window maps the whole of the next
   // table at once instead, where no one reads yet (no more of the file
   // than the judges may reach: the reader holds no more than alone).
+  // (Not while the reader starts the judges: a thread's stack is mapped
+  // under the lock that the advice holds, and the reader waited up to 2 ms
+  // for it.)
+  if (!judgesStarted_.load(std::memory_order_relaxed)) return;
   constexpr std::uint64_t kTable = std::uint64_t{2} << 20;
   const std::uint64_t from = std::uint64_t{window} * windowSize_;
   if (from % kTable != 0) return;
@@ -297,13 +308,13 @@ const MappedFile::Slot* MappedFile::judgedWindow(std::uint32_t window) noexcept 
     // No judge has it: the reader looks at it itself.
     if (nextToJudge_.compare_exchange_weak(next, window + 1)) return nullptr;
   }
-  Slot& slot = slots_[window % kAhead];
-  for (std::uint32_t done = slot.done.load(std::memory_order_acquire); done != window + 1;
-       done = slot.done.load(std::memory_order_acquire)) {
+  std::atomic<std::uint32_t>& doneAt = done_[window % kAhead];
+  for (std::uint32_t done = doneAt.load(std::memory_order_acquire); done != window + 1;
+       done = doneAt.load(std::memory_order_acquire)) {
     bool pastTheEnd = false;
-    if (!judgeNext(pastTheEnd)) slot.done.wait(done, std::memory_order_acquire);
+    if (!judgeNext(pastTheEnd)) doneAt.wait(done, std::memory_order_acquire);
   }
-  return &slot;
+  return &slots_[window % kAhead];
 }
 
 std::optional<datainput::ReadBytes> MappedFile::next(std::size_t size, std::size_t slack) {

@@ -26,6 +26,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -78,13 +79,14 @@ class MappedFile {
   static constexpr std::uint32_t kAhead = 128;
 
  private:
-  /// One window's look and verdict, made by a judge; `done` is the
-  /// window's number + 1 once both are there.
+  /// One window's look and verdict, made by a judge.
   struct Slot {
-    std::atomic<std::uint32_t> done{0};
-    datainput::ReadBytes read{};
-    // Its places are left as they are until a judge sets them.
+    datainput::ReadBytes read;
     datainput::WindowVerdict verdict;
+  };
+  /// Frees the slots' storage, whose slots need no undoing.
+  struct FreeSlots {
+    void operator()(Slot* slots) const noexcept { ::operator delete(slots); }
   };
 
   bool map() noexcept;
@@ -132,7 +134,14 @@ class MappedFile {
   std::size_t windowSize_ = 0;
   std::size_t windowSlack_ = 0;
   std::vector<std::thread> judges_;
-  std::unique_ptr<Slot[]> slots_;
+  // The slots, in storage left as the system gives it: a slot's bytes are
+  // first touched by the judge that fills it, not all at once by the
+  // reader (128 pages, a third of a millisecond). done_[i] is the number
+  // + 1 of the window whose look and verdict slot i holds (0: none yet).
+  std::unique_ptr<Slot[], FreeSlots> slots_;
+  std::unique_ptr<std::atomic<std::uint32_t>[]> done_;
+  // Set once the reader has started every judge (or could not).
+  std::atomic<bool> judgesStarted_{false};
   // The next window a judge may take, and the one the reader is at: a
   // judge takes none kAhead or more ahead of it.
   std::atomic<std::uint32_t> nextToJudge_{0};

@@ -277,8 +277,8 @@ void MappedFile::populateAhead(std::uint32_t window) noexcept {
   // The judges fault in windows side by side, which share the lock of one
   // table of pages (2 MiB): 8 judges waited for it a quarter of their
   // time. The judge of a table's first window maps the whole of the next
-  // table at once instead, where no one reads yet (no more of the file
-  // than the judges may reach: the reader holds no more than alone).
+  // table at once instead, where no one reads yet: only pages the judges
+  // may reach anyway, so that no more is held than without it.
   // (Not while the reader starts the judges: a thread's stack is mapped
   // under the lock that the advice holds, and the reader waited up to 2 ms
   // for it.)

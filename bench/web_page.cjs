@@ -20,7 +20,11 @@
 // (so without the rule's paced steps), for a rare, a common and a
 // one-letter pattern; the median of BENCH_SEARCH_ROUNDS (default 3) runs,
 // and the longest the page's thread went without running a timer's task
-// meanwhile (an upper bound of its longest task); and the memory all of
+// meanwhile (an upper bound of its longest task); for each rare search,
+// when the page's thread took the program's last bytes before the rule
+// was drawn (the rest is the wait for the widget's next frame) and how
+// many windows' verdicts from the judge workers the reader used (the
+// others it judged itself); and the memory all of
 // Chromium's processes take with each file held and searched; and, from
 // traces of more rare searches of 1,000,000 records, where the page's time
 // goes between the Enter and the drawing of the found records.
@@ -221,19 +225,29 @@ async function pageSearch(page, pattern) {
         worker.removeEventListener("message", heard);
       };
       worker.addEventListener("message", heard);
+      // When the page's thread took the last of the program's bytes before
+      // the rule was drawn: the rest is the wait for the widget's frame.
+      window.zonedexLastBytes = null;
+      const bytes = (event) => {
+        if (downAt !== null && event.data.type === "screen") window.zonedexLastBytes = performance.now() - downAt;
+      };
+      worker.addEventListener("message", bytes);
       const listener = terminal.onRender(() => {
         const rows = [];
         for (let row = 0; row < terminal.rows; ++row) rows.push(terminal.buffer.active.getLine(row).translateToString());
         if (downAt !== null && rows.slice(1).some((row) => row.startsWith("\u2500"))) {
           listener.dispose();
+          worker.removeEventListener("message", bytes);
           resolve(performance.now() - downAt);
         }
       });
     });
   });
+  const usedBefore = await verdictsUsed(page);
   await page.keyboard.press("Enter");
   const ms = await page.evaluate(() => window.zonedexSearchTime);
   const firstMessage = await page.evaluate(() => window.zonedexFirstMessage);
+  const lastBytes = await page.evaluate(() => window.zonedexLastBytes);
   const gap = await page.evaluate(() => {
     window.zonedexWatching = false;
     return window.zonedexLongestGap;
@@ -251,7 +265,26 @@ async function pageSearch(page, pattern) {
     const buffer = window.zonedexPage.terminal.buffer.active;
     return buffer.getLine(1).translateToString().startsWith("Enter the") && buffer.getLine(2).translateToString().trim() === "";
   });
-  return { ms, gap, firstMessage };
+  const usedAfter = await verdictsUsed(page);
+  return { ms, gap, firstMessage, lastBytes, used: usedAfter === null ? null : usedAfter - usedBefore };
+}
+
+// The judges' counts in the program's worker (zonedex-worker.js): how many
+// of their verdicts its reader has used so far, and the file's windows;
+// null where it has no judges object.
+async function judgesCounts(page) {
+  for (const worker of page.workers()) {
+    const counts = await worker
+      .evaluate(() => (typeof judges === "object" ? { used: judges.used, windows: judges.windows } : null))
+      .catch(() => null);
+    if (counts !== null) return counts;
+  }
+  return null;
+}
+
+async function verdictsUsed(page) {
+  const counts = await judgesCounts(page);
+  return counts === null ? null : counts.used;
 }
 
 // During a one-letter search on the page: the time from Ctrl-C's keydown
@@ -376,6 +409,7 @@ async function searchTimes(browser, site, folder) {
   const memoryLines = [];
   let drawingLine = "";
   let messageLine = "";
+  const rareLines = [];
   for (const size of (process.env.BENCH_SEARCH_SIZES || "1m 10m").split(" ")) {
     const data = path.join(folder, size);
     const file = path.join(data, "AC.DAT");
@@ -396,13 +430,29 @@ async function searchTimes(browser, site, folder) {
         const pageTimes = [];
         const nativeTimes = [];
         const firstMessages = [];
+        const rareRounds = [];
         let gap = 0;
         for (let round = 0; round < rounds; ++round) {
           nativeTimes.push(nativeSearch(pattern));
           const searched = await pageSearch(page, pattern);
           pageTimes.push(searched.ms);
           firstMessages.push(searched.firstMessage);
+          rareRounds.push(searched);
           gap = Math.max(gap, searched.gap);
+        }
+        if (name === "rare") {
+          const counts = await judgesCounts(page);
+          const windows = counts === null ? 0 : counts.windows;
+          rareLines.push(
+            `Rare searches of ${size === "1m" ? "1,000,000" : "10,000,000"} records on the page, round by round: ` +
+              rareRounds
+                .map(
+                  (r) =>
+                    `drawn ${r.ms.toFixed(1)} ms, last bytes taken ${r.lastBytes === null ? "-" : r.lastBytes.toFixed(1)} ms` +
+                    (r.used === null ? "" : `, ${r.used} of ${windows} windows' verdicts used`),
+                )
+                .join("; "),
+          );
         }
         rows.push([size, name, pattern, median(pageTimes), median(nativeTimes), gap]);
         if (size === "1m" && name === "rare") {
@@ -455,6 +505,7 @@ async function searchTimes(browser, site, folder) {
   if (breakLine !== "") console.log(`\n${breakLine}`);
   console.log(`\n${memoryLines.join("\n")}\n`);
   if (messageLine !== "") console.log(`${messageLine}\n`);
+  if (rareLines.length > 0) console.log(`${rareLines.join("\n")}\n`);
   if (drawingLine !== "") console.log(`${drawingLine}\n`);
 }
 

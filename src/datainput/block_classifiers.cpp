@@ -5,6 +5,9 @@
 
 #include "datainput/block_classifiers.h"
 
+#include <bit>
+#include <cstring>
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define ZONEDEX_X86 1
@@ -312,55 +315,51 @@ BlockMasks classifySimd128(const unsigned char* bytes) noexcept {
   return masks;
 }
 
-/// LineMasks of sixteen bytes at `at` as bits from `16 * part` on, as
-/// classifyPartSse2 makes them.
-template <bool kCode>
-[[gnu::always_inline]] inline void classifyPartSimd128(const unsigned char* at, std::size_t part,
-                                                       std::uint32_t digits,
-                                                       LineMasks& into) noexcept {
-  const auto spread = [](unsigned code) {
-    return wasm_i8x16_splat(static_cast<std::int8_t>(code));
-  };
-  const v128_t here = wasm_v128_load(at);
-  const v128_t behind = wasm_v128_load(at + 1);
-  const v128_t second = wasm_v128_load(at + 2);
-  const v128_t third = wasm_v128_load(at + 3);
-  const v128_t lineFeeds = wasm_i8x16_eq(here, spread(kLineFeed));
-  const v128_t quotes = wasm_i8x16_eq(here, spread(kQuote));
-  const v128_t zero = spread('0');
-  // A digit less '0' is 0 to 9 unsigned; every other byte wraps above.
-  const v128_t most =
-      wasm_u8x16_max(wasm_u8x16_max(wasm_i8x16_sub(behind, zero), wasm_i8x16_sub(second, zero)),
-                     wasm_i8x16_sub(third, zero));
-  const v128_t textStart = wasm_v128_load(at + 5);
-  v128_t begins = wasm_v128_and(wasm_u8x16_le(most, spread(9)),
-                                wasm_i8x16_eq(wasm_v128_load(at + 4), spread(kComma)));
-  begins = wasm_v128_andnot(begins, wasm_v128_or(wasm_i8x16_eq(textStart, spread(kBlank)),
-                                                 wasm_i8x16_eq(textStart, spread(kTab))));
-  if constexpr (kCode) {
-    const v128_t code =
-        wasm_v128_and(wasm_v128_and(wasm_i8x16_eq(behind, spread(digits & 0xFF)),
-                                    wasm_i8x16_eq(second, spread(digits >> 8 & 0xFF))),
-                      wasm_i8x16_eq(third, spread(digits >> 16 & 0xFF)));
-    begins = wasm_v128_andnot(begins, code);
-  }
-  const v128_t broken = wasm_v128_or(wasm_v128_andnot(lineFeeds, begins),
-                                     wasm_v128_xor(wasm_i8x16_eq(here, spread(kCarriageReturn)),
-                                                   wasm_i8x16_eq(behind, spread(kLineFeed))));
-  into.lineFeeds |= partBits(lineFeeds, part);
-  into.commas |= partBits(wasm_i8x16_eq(here, spread(kComma)), part);
-  into.quotes |= partBits(quotes, part);
-  into.quotesNotBeforeReturns |=
-      partBits(wasm_v128_andnot(quotes, wasm_i8x16_eq(behind, spread(kCarriageReturn))), part);
-  into.broken |= partBits(broken, part);
-}
-
+/// The LineMasks of the block at `bytes`, as classifyLinesPlain makes
+/// them: the vectors find only each byte's own class (line feed, carriage
+/// return, quote, comma); what stands behind a line feed (the code's three
+/// digits, its comma and the text's first character) is checked once for
+/// each line feed, in one word. WebAssembly's vectors are half as wide as
+/// AVX2's and a block holds one or two line feeds: checked at every place
+/// with the vectors, as AVX2 does, the pass took a third longer (16.5
+/// against 12.4 ms over 39.5 MB of records in node). On x86 the branches
+/// of this loop cost more than AVX2's checks at every place.
 template <bool kCode>
 [[gnu::always_inline]] inline LineMasks classifyLinesSimd128(const unsigned char* bytes,
                                                              std::uint32_t digits) noexcept {
+  const auto spread = [](unsigned code) {
+    return wasm_i8x16_splat(static_cast<std::int8_t>(code));
+  };
+  std::uint64_t returns = 0;
   LineMasks into{0, 0, 0, 0, 0};
   for (std::size_t part = 0; part < kBlock / 16; ++part) {
-    classifyPartSimd128<kCode>(bytes + 16 * part, part, digits, into);
+    const v128_t here = wasm_v128_load(bytes + 16 * part);
+    into.lineFeeds |= partBits(wasm_i8x16_eq(here, spread(kLineFeed)), part);
+    returns |= partBits(wasm_i8x16_eq(here, spread(kCarriageReturn)), part);
+    into.quotes |= partBits(wasm_i8x16_eq(here, spread(kQuote)), part);
+    into.commas |= partBits(wasm_i8x16_eq(here, spread(kComma)), part);
+  }
+  // Bit i: what the byte behind byte i is, the last one's read from the
+  // next block (or the slack).
+  const std::uint64_t lineFeedsBehind =
+      into.lineFeeds >> 1 | std::uint64_t{bytes[kBlock] == kLineFeed} << 63;
+  const std::uint64_t returnsBehind = returns >> 1 | std::uint64_t{bytes[kBlock] == kCarriageReturn}
+                                                         << 63;
+  into.quotesNotBeforeReturns = into.quotes & ~returnsBehind;
+  into.broken = returns ^ lineFeedsBehind;
+  for (std::uint64_t feeds = into.lineFeeds; feeds != 0; feeds &= feeds - 1) {
+    const auto at = static_cast<std::size_t>(std::countr_zero(feeds));
+    // The eight bytes behind the line feed, the first lowest: three digits
+    // and a comma, less '0' and ',', leave only low nibbles of at most 9
+    // (adding 6 to each reaches no high nibble) and a zero byte.
+    std::uint64_t word;
+    std::memcpy(&word, bytes + at + 1, sizeof word);
+    const std::uint64_t less = word ^ 0x2C303030u;
+    const auto first = static_cast<unsigned char>(word >> 32);
+    bool begins =
+        ((less | (less + 0x060606u)) & 0xFFF0F0F0u) == 0 && first != kBlank && first != kTab;
+    if constexpr (kCode) begins = begins && (word & 0xFFFFFFu) != digits;
+    if (!begins) into.broken |= std::uint64_t{1} << at;
   }
   return into;
 }

@@ -29,12 +29,15 @@ BlockFunctions functionsOf(BlockPath path) {
 }
 
 // Records as a data file holds them: common ones, and now and then one
-// with a quote, a blank, a long text or a missing line feed.
+// with a broken code, a quote, a blank, a long text or a missing line feed.
 std::string records(std::mt19937& random, std::size_t count) {
   std::string bytes;
   for (std::size_t i = 0; i < count; ++i) {
-    bytes += std::to_string(200 + random() % 800);
-    bytes += ',';
+    std::string code = std::to_string(200 + random() % 800) + ',';
+    // Now and then a code or a comma that breaks the common form: one of its
+    // four bytes any byte of the alphabet.
+    if (random() % 10 == 0) code[random() % 4] = kAlphabet[random() % kAlphabet.size()];
+    bytes += code;
     const unsigned kind = random() % 12;
     const std::size_t length = random() % (kind == 0 ? 300 : 40);
     std::string text;

@@ -6,7 +6,6 @@
 #include "datainput/block_classifiers.h"
 
 #include <bit>
-#include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -319,10 +318,10 @@ BlockMasks classifySimd128(const unsigned char* bytes) noexcept {
 /// them: the vectors find only each byte's own class (line feed, carriage
 /// return, quote, comma); what stands behind a line feed (the code's three
 /// digits, its comma and the text's first character) is checked once for
-/// each line feed, in one word. WebAssembly's vectors are half as wide as
-/// AVX2's and a block holds one or two line feeds: checked at every place
-/// with the vectors, as AVX2 does, the pass took a third longer (16.5
-/// against 12.4 ms over 39.5 MB of records in node). On x86 the branches
+/// each line feed, by beginsCommonRecord. WebAssembly's vectors are half as
+/// wide as AVX2's and a block holds one or two line feeds: checked at every
+/// place with the vectors, as AVX2 does, the pass took 30 % longer (16.5
+/// against 12.7 ms over 39.5 MB of records in node). On x86 the branches
 /// of this loop cost more than AVX2's checks at every place.
 template <bool kCode>
 [[gnu::always_inline]] inline LineMasks classifyLinesSimd128(const unsigned char* bytes,
@@ -349,17 +348,7 @@ template <bool kCode>
   into.broken = returns ^ lineFeedsBehind;
   for (std::uint64_t feeds = into.lineFeeds; feeds != 0; feeds &= feeds - 1) {
     const auto at = static_cast<std::size_t>(std::countr_zero(feeds));
-    // The eight bytes behind the line feed, the first lowest: three digits
-    // and a comma, less '0' and ',', leave only low nibbles of at most 9
-    // (adding 6 to each reaches no high nibble) and a zero byte.
-    std::uint64_t word;
-    std::memcpy(&word, bytes + at + 1, sizeof word);
-    const std::uint64_t less = word ^ 0x2C303030u;
-    const auto first = static_cast<unsigned char>(word >> 32);
-    bool begins =
-        ((less | (less + 0x060606u)) & 0xFFF0F0F0u) == 0 && first != kBlank && first != kTab;
-    if constexpr (kCode) begins = begins && (word & 0xFFFFFFu) != digits;
-    if (!begins) into.broken |= std::uint64_t{1} << at;
+    if (!beginsCommonRecord<kCode>(bytes + at + 1, digits)) into.broken |= std::uint64_t{1} << at;
   }
   return into;
 }
